@@ -1,0 +1,259 @@
+// Pins: the typed connection points of components.
+//
+// A source pin feeds any number of sink pins (fan-out); a sink pin has at most
+// one source. Sends are synchronous on the calling thread. While a send runs a
+// linked pin's handler, the sending pin's lock (its component's) is released
+// completely and taken back afterwards to the same depth, so no component holds
+// its lock while its neighbours handle what it sent.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TObject.h"
+#include "TOWLock.h"
+#include "TOWOperations.h"
+
+class TComponent;
+class TOWPin;
+class TOWSourcePin;
+class TOWSinkPin;
+class TOWPinList;
+class TOWStateDispatcher;
+
+using TOWPinId = int32_t;
+// Operation handler of a pin: (the pin that received the operation, id, flags,
+// the operation) -> the framework's result byte (0: nothing to report).
+using TOWPinOperationHandler =
+    std::function<uint8_t(TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation&)>;
+// Data handler of a Boolean sink: (the pin, the value received).
+using TOWBoolChangeHandler = std::function<void(TOWPin* Sender, bool Value)>;
+
+class TOWPin : public TPersistent {
+ public:
+  TOWPin(TComponent* AOwner, IOWLock ALock);
+  ~TOWPin() override;
+
+  // The component the pin belongs to; it can be reassigned after creation (a
+  // wrapper publishes an inner component's pins as its own).
+  TComponent* OwnerComponent() const { return FOwnerComponent; }
+  void SetOwnerComponent(TComponent* AOwner) { FOwnerComponent = AOwner; }
+  const IOWLock& Lock() const { return FLock; }
+  void SetLock(IOWLock ALock) { FLock = std::move(ALock); }
+
+  // The pin list that holds the pin, if any, and the pin's index there.
+  TOWPinList* PinList() const { return FPinList; }
+  void SetPinList(TOWPinList* List) { FPinList = List; }
+
+  virtual bool IsConnected() const = 0;
+  virtual void Disconnect() = 0;
+
+  // Sends Operation to the linked pin(s) and returns the result byte of the
+  // last handler that ran (0 when none is linked).
+  virtual uint8_t Notify(const IOWNotifyOperation& Operation) = 0;
+
+  // Delivers an operation that arrived from a linked pin to this pin's handler.
+  virtual uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation);
+
+  // Optional id and flags handed to the handler.
+  TOWPinId Id() const { return FId; }
+  void SetId(TOWPinId AId) { FId = AId; }
+
+  TPersistent* GetOwner() const override;
+
+  // The named state link the pin joins ("" when none).
+  const std::string& StateName() const { return FStateName; }
+  void SetStateName(const std::string& Name);
+
+ protected:
+  uint8_t CallHandler(const TOWPinOperationHandler& Handler, const IOWNotifyOperation& Operation);
+
+  TComponent* FOwnerComponent;
+  IOWLock FLock;
+  TOWPinList* FPinList = nullptr;
+  TOWPinId FId = 0;
+  std::string FStateName;
+  TOWStateDispatcher* FState = nullptr;
+};
+
+// Declares which sink pins a source's value or stream derives from. Recorded
+// for the framework; nothing else depends on it.
+class TOWFunctionSinkPinList {
+ public:
+  void Add(TOWSinkPin* Pin) { FPins.push_back(Pin); }
+  void Remove(TOWSinkPin* Pin);
+  int Count() const { return static_cast<int>(FPins.size()); }
+  TOWSinkPin* Pins(int Index) const { return FPins.at(static_cast<size_t>(Index)); }
+
+ private:
+  std::vector<TOWSinkPin*> FPins;
+};
+
+class TOWSourcePin : public TOWPin {
+ public:
+  using TOWPin::TOWPin;
+  ~TOWSourcePin() override;
+
+  bool IsConnected() const override { return !FSinks.empty(); }
+  void Disconnect() override;  // unlinks every sink
+  uint8_t Notify(const IOWNotifyOperation& Operation) override;
+
+  // Links a sink (once; a second call with the same sink changes nothing).
+  // Raises EInvalidOperation when the pin kinds do not fit or the sink already
+  // has another source.
+  void Connect(TOWSinkPin* Sink);
+  void DisconnectSink(TOWSinkPin* Sink);
+  bool IsLinkedTo(const TOWSinkPin* Sink) const;
+  int SinkCount() const { return static_cast<int>(FSinks.size()); }
+  TOWSinkPin* Sinks(int Index) const { return FSinks.at(static_cast<size_t>(Index)); }
+
+  TOWFunctionSinkPinList& FunctionSinkPins() { return FFunctionSinkPins; }
+
+  // Whether Sink is of a kind this source can feed.
+  virtual bool CanLinkTo(const TOWSinkPin* Sink) const = 0;
+
+ protected:
+  // Runs after a sink was linked (the Boolean source hands its value over).
+  virtual void SinkLinked(TOWSinkPin* Sink);
+
+ private:
+  friend class TOWSinkPin;
+  std::vector<TOWSinkPin*> FSinks;
+  TOWFunctionSinkPinList FFunctionSinkPins;
+};
+
+class TOWSinkPin : public TOWPin {
+ public:
+  using TOWPin::TOWPin;
+  ~TOWSinkPin() override;
+
+  bool IsConnected() const override { return FSource != nullptr; }
+  void Disconnect() override;
+  // Sends the operation upstream to the source's handler.
+  uint8_t Notify(const IOWNotifyOperation& Operation) override;
+
+  // Links this sink to a source (same as Source->Connect(this)).
+  void Connect(TOWSourcePin* Source);
+  TOWSourcePin* SourcePin() const { return FSource; }
+
+ private:
+  friend class TOWSourcePin;
+  TOWSourcePin* FSource = nullptr;
+};
+
+// Audio output: fan-out to any number of audio sinks.
+class TALOWAudioSourcePin : public TOWSourcePin {
+ public:
+  TALOWAudioSourcePin(TComponent* AOwner, IOWLock ALock, TOWPinOperationHandler AHandler = {});
+  uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation) override;
+  bool CanLinkTo(const TOWSinkPin* Sink) const override;
+
+  // Wraps the buffer in a new TOWSuppliedBufferOperation and notifies every
+  // sink; an error raised downstream is caught and discarded.
+  void SendBuffer(const IOWDataBuffer& Buffer);
+  // Notifies a new TOWStopOperation; errors reach the caller.
+  uint8_t SendStop();
+  void SetHandler(TOWPinOperationHandler AHandler) { FHandler = std::move(AHandler); }
+
+ private:
+  TOWPinOperationHandler FHandler;
+};
+
+// Audio input: one source.
+class TALOWAudioSinkPin : public TOWSinkPin {
+ public:
+  TALOWAudioSinkPin(TComponent* AOwner, IOWLock ALock, TOWPinOperationHandler AHandler = {});
+  uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation) override;
+  void SetHandler(TOWPinOperationHandler AHandler) { FHandler = std::move(AHandler); }
+
+ private:
+  TOWPinOperationHandler FHandler;
+};
+
+// Boolean output: starts False; SetValue sends a TOWSuppliedBoolOperation to
+// every linked sink (and to its state link) only when the value changes; a
+// newly linked sink receives the current value at once.
+class TOWBoolSourcePin : public TOWSourcePin {
+ public:
+  TOWBoolSourcePin(TComponent* AOwner, IOWLock ALock);
+  bool Value() const { return FValue; }
+  void SetValue(bool AValue);
+  bool CanLinkTo(const TOWSinkPin* Sink) const override;
+
+ protected:
+  void SinkLinked(TOWSinkPin* Sink) override;
+
+ private:
+  bool FValue = false;
+};
+
+// Boolean input: stores every value it receives (repeats included), then calls
+// its handler on the delivering thread.
+class TOWBoolSinkPin : public TOWSinkPin {
+ public:
+  TOWBoolSinkPin(TComponent* AOwner, IOWLock ALock, TOWBoolChangeHandler AHandler = {},
+                 TOWPinList* AOwnerList = nullptr);
+  bool Value() const { return FValue; }
+  uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation) override;
+  void SetHandler(TOWBoolChangeHandler AHandler) { FHandler = std::move(AHandler); }
+
+ private:
+  bool FValue = false;
+  TOWBoolChangeHandler FHandler;
+};
+
+// Boolean state pin: like a Boolean sink, for values from its source or from
+// the named state link it joins.
+class TOWBoolStatePin : public TOWBoolSinkPin {
+ public:
+  using TOWBoolSinkPin::TOWBoolSinkPin;
+};
+
+// An indexed list of pins, owning them or not. Its index is the order of Add.
+class TOWPinList : public TPersistent {
+ public:
+  TOWPinList(TComponent* AOwner, IOWLock ALock, bool AOwnsPins);
+  ~TOWPinList() override;
+
+  int Add(TOWPin* Pin);
+  // Takes the pin out; frees it when the list owns its pins.
+  void Remove(TOWPin* Pin);
+  void Delete(int Index);
+  void Move(int CurIndex, int NewIndex);
+  int IndexOf(const TOWPin* Pin) const;
+  int Count() const { return static_cast<int>(FPins.size()); }
+  TOWPin* Pins(int Index) const { return FPins.at(static_cast<size_t>(Index)); }
+  void Clear();
+  bool OwnsPins() const { return FOwnsPins; }
+  TComponent* OwnerComponent() const { return FOwnerComponent; }
+  const IOWLock& Lock() const { return FLock; }
+  TPersistent* GetOwner() const override;
+
+ private:
+  TComponent* FOwnerComponent;
+  IOWLock FLock;
+  bool FOwnsPins;
+  std::vector<TOWPin*> FPins;
+};
+
+// A named state link: every pin that names it is joined to it; a value that a
+// Boolean source of the link sends reaches every other pin of the link.
+class TOWStateDispatcher {
+ public:
+  // The dispatcher of that name in the given scope (one scope per window).
+  static TOWStateDispatcher& Get(const void* Scope, const std::string& Name);
+  static void ReleaseScope(const void* Scope);
+
+  void Join(TOWPin* Pin);
+  void Leave(TOWPin* Pin);
+  // Sends Value from Sender to every other joined pin.
+  void Dispatch(TOWPin* Sender, bool Value);
+  const std::string& Name() const { return FName; }
+
+ private:
+  std::string FName;
+  std::vector<TOWPin*> FPins;
+  friend struct TOWStateRegistry;
+};
