@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint16_t WAVE_FORMAT_PCM = 0x0001;

@@ -33,6 +33,11 @@ struct TPropInfo {
   std::function<TPersistent*(TPersistent&)> Object;
   // Enumeration and set properties: the names of the values, in order.
   std::vector<std::string> EnumNames;
+  // A class-typed property whose sub-object is a TCollection: the stream holds
+  // its items (vaCollection), read into the owned collection in place.
+  bool IsCollection = false;
+  // Whether the current value is written; empty means always.
+  std::function<bool(const TPersistent&)> Stored;
 };
 
 // The property of that name (case-insensitive) in List, or nullptr.
@@ -145,3 +150,12 @@ TPropInfo PropObject(const char* Name, G Get) {
 // root component (the window); Bind receives the object and the method found
 // with TComponent::MethodAddress of the reader's root.
 TPropInfo PropEvent(const char* Name, std::function<void(TPersistent&, const std::any&)> Bind);
+
+// A collection-valued property: Get returns the owned TCollection descendant,
+// whose items the stream holds (vaCollection) and which is read in place.
+template <class C, class G>
+TPropInfo PropCollection(const char* Name, G Get) {
+  TPropInfo p = PropObject<C>(Name, Get);
+  p.IsCollection = true;
+  return p;
+}

@@ -5,6 +5,7 @@
 
 #include "ClassLibError.h"
 #include "PropertyTable.h"
+#include "TFiler.h"
 
 namespace {
 bool SameText(const std::string& a, const std::string& b) {
@@ -100,3 +101,16 @@ void TComponent::GetPublishedProperties(TPropList& List) const {
 }
 
 std::any TComponent::MethodAddress(const std::string&) const { return {}; }
+
+void TComponent::DefineProperties(TFiler& Filer) {
+  TPersistent::DefineProperties(Filer);
+  // The stored value is a 16-bit word written as an integer (65310 for -226).
+  Filer.DefineProperty(
+      "Left", [this](TReader& R) { FDesignLeft = static_cast<uint16_t>(R.ReadInteger()); },
+      [this](TWriter& W) { W.WriteInteger(FDesignLeft); }, FDesignLeft != 0);
+  Filer.DefineProperty(
+      "Top", [this](TReader& R) { FDesignTop = static_cast<uint16_t>(R.ReadInteger()); },
+      [this](TWriter& W) { W.WriteInteger(FDesignTop); }, FDesignTop != 0);
+}
+
+void TComponent::SetParentComponent(TComponent*) {}

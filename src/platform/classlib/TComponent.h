@@ -8,6 +8,7 @@
 #pragma once
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,12 @@ class TComponent : public TPersistent {
   virtual void SetName(const std::string& NewName);
 
   TComponent* Owner() const { return FOwner; }
+
+  // Places the component in a parent of the description's object tree (a
+  // control in its window or panel). Nothing here; controls override it.
+  virtual void SetParentComponent(TComponent* Value);
+  // Whether the component can hold children in a description (windows, panels).
+  virtual bool IsParentComponent() const { return false; }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
   TComponent* Components(int Index) const;
   // The owned component of that name (case-insensitive), or nullptr.
@@ -74,12 +81,25 @@ class TComponent : public TPersistent {
   TPersistent* GetOwner() const override { return FOwner; }
   void GetPublishedProperties(TPropList& List) const override;
 
+  // Filer properties "Left" and "Top": the design position of a non-visual
+  // component, two 16-bit values with no effect at run time (a control
+  // publishes Left and Top itself, which take precedence). Written when not 0.
+  void DefineProperties(TFiler& Filer) override;
+  uint16_t DesignLeft() const { return FDesignLeft; }
+  uint16_t DesignTop() const { return FDesignTop; }
+  void SetDesignLeft(uint16_t Value) { FDesignLeft = Value; }
+  void SetDesignTop(uint16_t Value) { FDesignTop = Value; }
+
  private:
   std::string FName;
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
-  TComponentState FComponentState = 0;
+  // Atomic: audio threads test IsDestroying() while the main thread marks an
+  // owner's components destroying.
+  std::atomic<TComponentState> FComponentState{0};
   bool FBeforeDestructionDone = false;
+  uint16_t FDesignLeft = 0;
+  uint16_t FDesignTop = 0;
 };
 
 // Deleter for components held outside the ownership tree (an owner-less window).

@@ -74,24 +74,31 @@ class TReader : public TFiler {
 
   int32_t ReadInteger();  // 8/16/32-bit forms
   int64_t ReadInt64();    // 8/16/32/64-bit forms
-  // Extended, and the integer forms 2, 3, 4 and 19; any other value type raises
-  // EReadError "Invalid property value".
+  // Extended, and the integer forms 2, 3, 4 and 19 (single and double too); any
+  // other value type raises EReadError "Invalid property value".
   double ReadFloat();
   std::string ReadString();  // string, long string, wide and UTF-8 forms (as UTF-8)
   std::string ReadIdent();   // identifier, and False/True/nil/null as their names
   bool ReadBoolean();
   std::vector<uint8_t> ReadBinary();
   std::vector<std::string> ReadSet();
+  // Currency: a 64-bit count of ten-thousandths (vaCurrency).
+  int64_t ReadCurrency();
+  // Date and time as days since 1899-12-30 (vaDate).
+  double ReadDate();
   void ReadListBegin();
   void ReadListEnd();
   void ReadCollectionBegin();  // vaCollection
+  // Skips one whole value (lists, sets and collections included).
   void SkipValue();
 
   size_t Position() const { return FPos; }
   void SetPosition(size_t Pos) { FPos = Pos; }
   size_t Size() const { return FData.size(); }
 
-  // Raw access for the object-level reader.
+  // Raw access for the object-level reader. Every read that runs out of data
+  // raises EReadError naming the position; a failed read consumes nothing.
+  // Short strings, identifiers and property names are raw bytes.
   uint8_t ReadByte();
   std::string ReadShortString();  // length byte + bytes
 
@@ -102,6 +109,10 @@ class TReader : public TFiler {
 
  private:
   void Need(size_t Count) const;
+  [[noreturn]] void InvalidValue(const char* Expected) const;
+  uint32_t ReadLength();
+  std::string ReadBytes(size_t Count);
+  void SkipValue(int Depth);
   std::vector<uint8_t> FData;
   size_t FPos = 0;
   struct TDefined {
@@ -122,6 +133,7 @@ class TWriter : public TFiler {
   void WriteValue(TValueType Value);
   void WriteInteger(int64_t Value);  // as small as the value allows
   void WriteFloat(double Value);     // vaExtended + 10 bytes
+  // ASCII as vaString (vaLString beyond 255 bytes), anything else as vaUTF8String.
   void WriteString(const std::string& Value);
   void WriteIdent(const std::string& Value);  // False/True/nil as their own types
   void WriteBoolean(bool Value);
@@ -129,6 +141,13 @@ class TWriter : public TFiler {
   void WriteSet(const std::vector<std::string>& Names);
   void WriteListBegin();
   void WriteListEnd();
+  void WriteCollectionBegin();  // vaCollection; items, then WriteListEnd
+  void WriteSingle(float Value);
+  void WriteDouble(double Value);
+  void WriteCurrency(int64_t TenThousandths);
+  void WriteDate(double Value);
+  void WriteWideString(const std::string& Utf8);  // vaWString, UTF-16 on the stream
+  void WriteUTF8String(const std::string& Utf8);
   void WriteByte(uint8_t Value);
   void WriteShortString(const std::string& Value);
   void WritePropName(const std::string& Name);
@@ -143,6 +162,8 @@ class TWriter : public TFiler {
   std::vector<TDefined> TakeDefinedProperties();
 
  private:
+  void WriteRaw(const void* Bytes, size_t Count);
+  void WriteLength(size_t Length, const char* What);
   std::vector<uint8_t> FData;
   std::vector<TDefined> FDefined;
 };

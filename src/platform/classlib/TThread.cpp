@@ -84,9 +84,16 @@ void TThread::Synchronize(const TThreadMethod& Method) {
   }
   q.Queued.notify_all();
   if (wake) wake();
-  std::unique_lock<std::mutex> lock(q.Mutex);
-  q.Ran.wait(lock, [&] { return call->Done; });
-  if (call->Error) std::rethrow_exception(call->Error);
+  std::exception_ptr error;
+  {
+    std::unique_lock<std::mutex> lock(q.Mutex);
+    q.Ran.wait(lock, [&] { return call->Done; });
+    // Taken out under the mutex so that the exception is released on this
+    // thread, never by the main thread dropping its queue entry while this
+    // thread still handles it.
+    error = std::move(call->Error);
+  }
+  if (error) std::rethrow_exception(error);
 }
 
 bool CheckSynchronize(std::chrono::milliseconds Timeout) {

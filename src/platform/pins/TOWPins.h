@@ -7,14 +7,15 @@
 // its lock while its neighbours handle what it sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "TObject.h"
 #include "TOWLock.h"
 #include "TOWOperations.h"
+#include "TObject.h"
 
 class TComponent;
 class TOWPin;
@@ -22,6 +23,7 @@ class TOWSourcePin;
 class TOWSinkPin;
 class TOWPinList;
 class TOWStateDispatcher;
+struct TOWPinLinks;
 
 using TOWPinId = int32_t;
 // Operation handler of a pin: (the pin that received the operation, id, flags,
@@ -63,12 +65,29 @@ class TOWPin : public TPersistent {
 
   TPersistent* GetOwner() const override;
 
-  // The named state link the pin joins ("" when none).
+  // The named state link the pin joins ("" when none). SetStateName joins the
+  // link of that name in the scope of the pin's window (its owner's topmost
+  // owner); JoinState names the scope explicitly (the loader's window).
   const std::string& StateName() const { return FStateName; }
   void SetStateName(const std::string& Name);
+  void JoinState(const void* Scope, const std::string& Name);
+  TOWStateDispatcher* StateLink() const;
+
+  // The stored `Form`: the name of the window whose components the pin's
+  // stored paths name.
+  const std::string& Form() const { return FForm; }
+  void SetForm(const std::string& AForm) { FForm = AForm; }
+
+  // Published: `Form`, then the links of the pin kind, then `State`.
+  void GetPublishedProperties(TPropList& List) const override;
 
  protected:
   uint8_t CallHandler(const TOWPinOperationHandler& Handler, const IOWNotifyOperation& Operation);
+  // Unlinks the pin from everything (links, state link, pin list, pending
+  // links) and waits until no other thread is about to deliver into it. Every
+  // concrete pin class calls it first in its destructor, so a delivery never
+  // reaches a half-destroyed pin; later calls do nothing.
+  void DetachPin();
 
   TComponent* FOwnerComponent;
   IOWLock FLock;
@@ -76,6 +95,20 @@ class TOWPin : public TPersistent {
   TOWPinId FId = 0;
   std::string FStateName;
   TOWStateDispatcher* FState = nullptr;
+
+ private:
+  void LeaveLists();
+
+  friend struct TOWPinLinks;
+  friend class TOWStateDispatcher;
+  friend class TOWPinList;
+  std::string FForm;
+  // Every list holding the pin (FPinList is the first of them).
+  std::vector<TOWPinList*> FLists;
+  // Deliveries chosen for this pin that have not finished yet (guarded by the
+  // framework's link mutex).
+  int FInFlight = 0;
+  bool FDetached = false;
 };
 
 // Declares which sink pins a source's value or stream derives from. Recorded
@@ -114,9 +147,15 @@ class TOWSourcePin : public TOWPin {
   // Whether Sink is of a kind this source can feed.
   virtual bool CanLinkTo(const TOWSinkPin* Sink) const = 0;
 
+  // Published: `Form`, `SinkPins`, `State`.
+  void GetPublishedProperties(TPropList& List) const override;
+
  protected:
   // Runs after a sink was linked (the Boolean source hands its value over).
   virtual void SinkLinked(TOWSinkPin* Sink);
+  // Notify, optionally discarding each sink's error so the others still
+  // receive the operation.
+  uint8_t NotifySinks(const IOWNotifyOperation& Operation, bool DiscardErrors);
 
  private:
   friend class TOWSinkPin;
@@ -136,10 +175,14 @@ class TOWSinkPin : public TOWPin {
 
   // Links this sink to a source (same as Source->Connect(this)).
   void Connect(TOWSourcePin* Source);
-  TOWSourcePin* SourcePin() const { return FSource; }
+  TOWSourcePin* SourcePin() const;
+
+  // Published: `Form`, `SourcePin`, `State`.
+  void GetPublishedProperties(TPropList& List) const override;
 
  private:
   friend class TOWSourcePin;
+  friend struct TOWPinLinks;
   TOWSourcePin* FSource = nullptr;
 };
 
@@ -147,6 +190,7 @@ class TOWSinkPin : public TOWPin {
 class TALOWAudioSourcePin : public TOWSourcePin {
  public:
   TALOWAudioSourcePin(TComponent* AOwner, IOWLock ALock, TOWPinOperationHandler AHandler = {});
+  ~TALOWAudioSourcePin() override;
   uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation) override;
   bool CanLinkTo(const TOWSinkPin* Sink) const override;
 
@@ -165,6 +209,7 @@ class TALOWAudioSourcePin : public TOWSourcePin {
 class TALOWAudioSinkPin : public TOWSinkPin {
  public:
   TALOWAudioSinkPin(TComponent* AOwner, IOWLock ALock, TOWPinOperationHandler AHandler = {});
+  ~TALOWAudioSinkPin() override;
   uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation) override;
   void SetHandler(TOWPinOperationHandler AHandler) { FHandler = std::move(AHandler); }
 
@@ -178,7 +223,8 @@ class TALOWAudioSinkPin : public TOWSinkPin {
 class TOWBoolSourcePin : public TOWSourcePin {
  public:
   TOWBoolSourcePin(TComponent* AOwner, IOWLock ALock);
-  bool Value() const { return FValue; }
+  ~TOWBoolSourcePin() override;
+  bool Value() const { return FValue.load(); }
   void SetValue(bool AValue);
   bool CanLinkTo(const TOWSinkPin* Sink) const override;
 
@@ -186,7 +232,7 @@ class TOWBoolSourcePin : public TOWSourcePin {
   void SinkLinked(TOWSinkPin* Sink) override;
 
  private:
-  bool FValue = false;
+  std::atomic<bool> FValue{false};
 };
 
 // Boolean input: stores every value it receives (repeats included), then calls
@@ -195,12 +241,13 @@ class TOWBoolSinkPin : public TOWSinkPin {
  public:
   TOWBoolSinkPin(TComponent* AOwner, IOWLock ALock, TOWBoolChangeHandler AHandler = {},
                  TOWPinList* AOwnerList = nullptr);
-  bool Value() const { return FValue; }
+  ~TOWBoolSinkPin() override;
+  bool Value() const { return FValue.load(); }
   uint8_t Receive(TOWPin* From, const IOWNotifyOperation& Operation) override;
   void SetHandler(TOWBoolChangeHandler AHandler) { FHandler = std::move(AHandler); }
 
  private:
-  bool FValue = false;
+  std::atomic<bool> FValue{false};
   TOWBoolChangeHandler FHandler;
 };
 
@@ -217,6 +264,8 @@ class TOWPinList : public TPersistent {
   TOWPinList(TComponent* AOwner, IOWLock ALock, bool AOwnsPins);
   ~TOWPinList() override;
 
+  // Appends the pin (a pin already in the list keeps its index) and returns
+  // its index.
   int Add(TOWPin* Pin);
   // Takes the pin out; frees it when the list owns its pins.
   void Remove(TOWPin* Pin);
@@ -231,10 +280,21 @@ class TOWPinList : public TPersistent {
   const IOWLock& Lock() const { return FLock; }
   TPersistent* GetOwner() const override;
 
+  const std::string& Form() const { return FForm; }
+  void SetForm(const std::string& AForm) { FForm = AForm; }
+
+  // Published: `Count` (read and ignored: components create their own pins),
+  // `Form`, `Pins` (one entry per pin in index order: nil when unlinked; the
+  // source path of a sink pin; the identifier `Sinks` and a list of sink paths
+  // for a source pin).
+  void GetPublishedProperties(TPropList& List) const override;
+
  private:
+  friend class TOWPin;
   TComponent* FOwnerComponent;
   IOWLock FLock;
   bool FOwnsPins;
+  std::string FForm;
   std::vector<TOWPin*> FPins;
 };
 
@@ -246,11 +306,14 @@ class TOWStateDispatcher {
   static TOWStateDispatcher& Get(const void* Scope, const std::string& Name);
   static void ReleaseScope(const void* Scope);
 
+  // Joining hands the current value over between the link's Boolean sources
+  // and Boolean sinks, as joining a pin link does.
   void Join(TOWPin* Pin);
   void Leave(TOWPin* Pin);
-  // Sends Value from Sender to every other joined pin.
+  // Sends Value from Sender to every other joined Boolean sink or state pin.
   void Dispatch(TOWPin* Sender, bool Value);
   const std::string& Name() const { return FName; }
+  int PinCount() const;
 
  private:
   std::string FName;

@@ -1,0 +1,123 @@
+// TALAudioMixer: adds audio streams with a weight per channel. Every output
+// buffer is the sum, in channel order, of one output buffer's worth of each
+// input multiplied by its channel's Coefficient. A clock thread asks for
+// production once per output-buffer period, so the mixer keeps sending
+// (silence) after its inputs have stopped.
+//
+// Threads: inputs deliver on their sources' threads, the clock ticks on its
+// own thread, requests from downstream arrive on theirs; all of them work in
+// the frame's write section. Whichever thread finds the inputs ready produces,
+// and the mix travels downstream on that thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ALMultiInput.h"
+#include "SLCommonFilter.h"
+#include "TCollection.h"
+#include "TFiler.h"
+#include "TSLClockGen.h"
+
+class TALAudioMixer;
+
+// One mixer channel: an input pin and its weight.
+class TALAudioMixerChannelItem : public TOWExtCollectionItem {
+ public:
+  // Creates the channel's input pin through the owning mixer.
+  explicit TALAudioMixerChannelItem(TCollection* Collection);
+  ~TALAudioMixerChannelItem() override;
+  void BeforeDestruction() override;
+
+  double Coefficient() const { return FCoefficient; }
+  // Under the mixer's write section; no limit (a negative weight inverts).
+  void SetCoefficient(double Value);
+  // Kept in the input pin's enable flag.
+  bool Enabled() const;
+  void SetEnabled(bool Value);
+  TSLMixerChannelWaitType WaitForDataBefore() const { return FWaitForDataBefore; }
+  void SetWaitForDataBefore(TSLMixerChannelWaitType Value);
+  TALOWQueuedAudioSinkPin* InputPin() const { return FInputPin; }
+
+  // Moves the channel and its input pin together.
+  void SetIndex(int Value) override;
+  // From another channel: weight and enable flag (not the wait type, not the link).
+  void Assign(TPersistent* Source) override;
+  // Adds "CoefData" (the weight as a one-element list of an extended float).
+  void DefineProperties(TFiler& Filer) override;
+  void GetPublishedProperties(TPropList& List) const override;
+
+  virtual void ReadCoefData(TReader& Reader);
+  virtual void WriteCoefData(TWriter& Writer);
+
+ private:
+  TALAudioMixer* Mixer() const;
+
+  TALOWQueuedAudioSinkPin* FInputPin = nullptr;
+  double FCoefficient = 1.0;
+  TSLMixerChannelWaitType FWaitForDataBefore = cwNone;
+  TALAudioMixer* FMixer = nullptr;
+};
+
+class TALAudioMixerChannels : public TOWExtCollection {
+ public:
+  explicit TALAudioMixerChannels(TALAudioMixer* Mixer);
+  TALAudioMixerChannelItem* Items(int Index) const {
+    return static_cast<TALAudioMixerChannelItem*>(TCollection::Items(Index));
+  }
+  TALAudioMixerChannelItem* Add() { return static_cast<TALAudioMixerChannelItem*>(TCollection::Add()); }
+  TALAudioMixer* Mixer() const { return FMixer; }
+
+ private:
+  TALAudioMixer* FMixer;
+};
+
+class TALAudioMixer : public TALMultiInput {
+ public:
+  explicit TALAudioMixer(TComponent* AOwner);
+  ~TALAudioMixer() override;
+
+  TOWPinList* InputPins() const { return FInputPins.get(); }
+  TALAudioMixerChannels* Channels() const { return FChannels.get(); }
+  // Copies the given channels into the owned collection.
+  void SetChannels(TALAudioMixerChannels* Value);
+
+  void GetPublishedProperties(TPropList& List) const override;
+  // Adds the legacy "BuffersAhead" (read and discarded, never written).
+  void DefineProperties(TFiler& Filer) override;
+
+  bool ForgetFormatOnStop() override;
+  bool CanMix() override;
+  bool StopCheck() override;
+  void Evaluate() override;
+  void Produce() override;
+  void StopOutput() override;
+  TALOWQueuedAudioSinkPin* AddInputPin() override;
+  void RemoveInputPin(TALOWQueuedAudioSinkPin* Pin) override;
+
+  // Starts the production clock (one tick per output-buffer period) unless it runs.
+  void StartClock();
+  // Ends the clock thread and waits for it.
+  void StopClock();
+  // Runs on the clock thread.
+  void ClockTick(uint64_t Generation);
+
+  // The period Round(9999999 / (Rate / BufferSize)) in 100-ns units.
+  static int64_t ClockInterval(uint32_t Rate, uint32_t BufferSize);
+
+  // State for tests and diagnostics.
+  bool Hold() const { return FHold; }
+  bool ClockRunning() const { return FClock != nullptr; }
+  int64_t ClockIntervalInUse() const;
+
+ private:
+  void ReadBuffersAhead(TReader& Reader);
+
+  std::unique_ptr<TALAudioMixerChannels> FChannels;
+  std::unique_ptr<TOWPinList> FInputPins;
+  bool FHold = true;
+  std::unique_ptr<TSLClockGen> FClock;
+  // Identifies the running clock; a tick of a clock being ended finds a newer
+  // number and does nothing.
+  uint64_t FClockGeneration = 0;
+};

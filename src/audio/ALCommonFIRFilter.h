@@ -1,0 +1,75 @@
+// TALCommonFIRFilter: the abstract frame of the FIR filters (band-pass and
+// low-pass). Designs its taps at every stream start from the stream's rate,
+// keeps one FIR state per channel for the whole stream, and redesigns before
+// the next buffer when a parameter changes while a stream runs, priming the
+// new states with the last H input frames (H = NumTaps div 2 at the stream
+// start) so the output goes on without a gap.
+//
+// Threads: StartWave, ProcessBuffer and ResetStream run on the stream's
+// delivering thread inside the component's write section; the setters run on
+// any thread and take the same re-entrant section, so a change never lands in
+// the middle of a design or of a buffer.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ALCommonFilter.h"
+#include "IppContract.h"
+#include "SLWindowFilter.h"
+
+class TALCommonFIRFilter : public TALCommonFilter {
+ public:
+  explicit TALCommonFIRFilter(TComponent* AOwner);
+  ~TALCommonFIRFilter() override;
+
+  TSLWindowType WindowType() const { return FWindowType; }
+  void SetWindowType(TSLWindowType Value);
+  double Alpha() const { return FAlpha; }
+  // A NaN is ignored (no window has a meaning for it).
+  void SetAlpha(double Value);
+  int32_t NumTaps() const { return FNumTaps; }
+  // Below 5 becomes 5; an even value becomes the next odd one.
+  void SetNumTaps(int32_t Value);
+
+  void GetPublishedProperties(TPropList& List) const override;
+
+  // Inspection of the design and the history ring (tests, tools). Read them
+  // on the stream's thread or while no stream runs.
+  const TSLAReal& Taps() const { return FTaps; }
+  bool Designed() const { return FDesigned; }
+  bool RedesignPending() const { return FRedesignPending; }
+  const IALAudioBuffer& History() const { return FHistory; }
+  int32_t HistoryPos() const { return FHistoryPos; }
+
+ protected:
+  // Fills Taps (already NumTaps long) from the subclass's frequencies,
+  // NumTaps, WindowType, Alpha and the stored sample rate.
+  virtual void DesignTaps(TSLAReal& Taps) = 0;
+
+  // Marks a redesign for the next buffer while designed (write section).
+  void RequestRedesign();
+  // Designs the taps and creates the states: at a stream start with a fresh
+  // silent ring, during a stream followed by the priming run.
+  void RebuildFilter(bool StreamStart);
+
+  void StartWave(const IOWNotifyOperation& Operation) override;
+  void ResetStream() override;
+  void ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& OutBuffer,
+                     bool& SendOutput) override;
+
+  std::vector<IppsFIRState_64f*> FStates;
+  int32_t FNumTaps = 41;
+  TSLAReal FTaps;
+  TSLWindowType FWindowType = wtHamming;
+  double FAlpha = 1.0;
+  bool FDesigned = false;
+  bool FRedesignPending = false;
+  IALAudioBuffer FHistory;
+  int32_t FHistoryPos = 0;
+  IALAudioBuffer FPrimeOut;
+
+ private:
+  void UpdateHistory(const TALAudioBuffer& In);
+  void PrimeStates();
+};

@@ -1,0 +1,183 @@
+#include "ALCommonFilter.h"
+
+#include <string>
+
+#include "ClassLibError.h"
+#include "Numeric.h"
+
+// ---------------------------------------------------------------------------
+// TALCommonFilter
+
+TALCommonFilter::TALCommonFilter(TComponent* AOwner) : TComponent(AOwner) {
+  FLock = TOWLock::Create();
+  FEnabled = true;
+  // The handlers take the write section (or test for a stopping lock) before
+  // they dispatch virtually, so nothing is dispatched into a component whose
+  // destruction has begun.
+  FInputPin = std::make_unique<TALOWAudioSinkPin>(
+      this, FLock,
+      [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
+        TOWLockSection section = FLock->WriteLock();
+        if (!section) return uint8_t{0};
+        return InputPinDispatch(Sender, Id, Flags, Op);
+      });
+  FOutputPin = std::make_unique<TALOWAudioSourcePin>(
+      this, FLock,
+      [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
+        if (FLock->IsStopping()) return uint8_t{0};
+        return OutputPinDispatch(Sender, Id, Flags, Op);
+      });
+  // Tells the pin framework that the output's stream derives from the input.
+  FOutputPin->FunctionSinkPins().Add(FInputPin.get());
+  FEnablePin = std::make_unique<TOWBoolSinkPin>(this, FLock, [this](TOWPin* Sender, bool Value) {
+    TOWLockSection section = FLock->WriteLock();
+    if (section) EnablePinChanged(Sender, Value);
+  });
+}
+
+TALCommonFilter::~TALCommonFilter() {
+  // Operations that still arrive on other threads are refused from here on;
+  // the stop section is granted once no other thread is inside the lock.
+  {
+    TOWLockSection stop = FLock->StopLock();
+    FEnablePin.reset();
+    FInputPin.reset();
+    FOutputPin.reset();
+  }
+  FDestructionStop.Release();
+}
+
+void TALCommonFilter::BeforeDestruction() {
+  FDestructionStop = FLock->StopLock();
+  FInputPin->Disconnect();
+  TComponent::BeforeDestruction();
+}
+
+void TALCommonFilter::GetPublishedProperties(TPropList& List) const {
+  TComponent::GetPublishedProperties(List);
+  List.push_back(PropBool<TALCommonFilter>("Enabled", &TALCommonFilter::Enabled,
+                                           &TALCommonFilter::SetEnabled));
+  List.push_back(PropObject<TALCommonFilter>("InputPin", &TALCommonFilter::InputPin));
+  List.push_back(PropObject<TALCommonFilter>("OutputPin", &TALCommonFilter::OutputPin));
+  List.push_back(PropObject<TALCommonFilter>("EnablePin", &TALCommonFilter::EnablePin));
+}
+
+void TALCommonFilter::SetEnabled(bool Value) {
+  DoSetEnabled(Value);
+}
+
+void TALCommonFilter::EnabledChanged() {}
+
+void TALCommonFilter::DoSetEnabled(bool Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FEnabled = Value;
+  EnabledChanged();
+}
+
+void TALCommonFilter::EnablePinChanged(TOWPin*, bool Value) {
+  SetEnabled(Value);
+}
+
+uint8_t TALCommonFilter::InputPinDispatch(TOWPin*, TOWPinId, uint8_t,
+                                          const IOWNotifyOperation& Operation) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return 0;
+
+  if (OperationIs<TOWStartWaveOperation>(Operation)) {
+    StartWave(Operation);
+    return 0;
+  }
+  if (OperationIs<TOWStopOperation>(Operation)) {
+    ResetStream();
+    return FOutputPin->Notify(Operation);
+  }
+  if (OperationIs<TOWSuppliedBufferOperation>(Operation)) {
+    ProcessSuppliedBuffer(StampBuffer(Operation));
+    return 0;
+  }
+  return FOutputPin->Notify(Operation);
+}
+
+IOWNotifyOperation TALCommonFilter::StampBuffer(const IOWNotifyOperation& Operation) {
+  auto* supplied = OperationAs<TOWSuppliedBufferOperation>(Operation);
+  auto buffer = std::dynamic_pointer_cast<TALAudioBuffer>(supplied->Buffer);
+  if (!buffer) {
+    // The sender's SendBuffer discards this error; the stream goes on.
+    throw EConvertError(ClassName() + " " + Name() +
+                        ": a supplied buffer that is not an audio buffer cannot be processed");
+  }
+  TALTimeStamp& stamp = buffer->TimeStamp();
+  if (stamp.Valid) {
+    FRunningTime = stamp.EndTime;
+    return Operation;
+  }
+  stamp.Valid = true;
+  stamp.StartTime = FRunningTime;
+  // A buffer claiming a rate of 0 has no duration; it must not divide by zero.
+  const int64_t rate = buffer->SampleRate();
+  if (rate > 0) {
+    FRunningTime += Div<int64_t>(static_cast<int64_t>(buffer->FrameCount()) * 10000000, rate);
+  }
+  stamp.EndTime = FRunningTime;
+  return MakeOperation<TOWSuppliedBufferOperation>(supplied->Buffer);
+}
+
+uint8_t TALCommonFilter::OutputPinDispatch(TOWPin* Sender, TOWPinId Id, uint8_t Flags,
+                                           const IOWNotifyOperation& Operation) {
+  if (OperationIs<TOWMasterPumpOperation>(Operation)) {
+    ForwardMasterPump(Operation);
+    return 0;
+  }
+  if (FInputPin->IsConnected()) return FInputPin->Notify(Operation);
+  // Nothing upstream: the request goes back out to this stage's sinks, as if
+  // it had come from upstream.
+  return InputPinDispatch(Sender, Id, Flags, Operation);
+}
+
+void TALCommonFilter::ProcessSuppliedBuffer(const IOWNotifyOperation& Operation) {
+  auto* supplied = OperationAs<TOWSuppliedBufferOperation>(Operation);
+  auto source = std::dynamic_pointer_cast<TALAudioBuffer>(supplied->Buffer);
+  if (!source) return;
+  IALAudioBuffer inBuffer = TALAudioBuffer::Share(*source);
+  IALAudioBuffer outBuffer = TALAudioBuffer::Share(*inBuffer);
+  bool sendOutput = true;
+  if (FEnabled) {
+    const bool doProcess = FOutputPin->IsConnected() || !ProcessOnlyWhenConnected();
+    Process(inBuffer, outBuffer, sendOutput, doProcess);
+  }
+  if (sendOutput && outBuffer && FOutputPin->IsConnected()) FOutputPin->SendBuffer(outBuffer);
+}
+
+void TALCommonFilter::Process(const IALAudioBuffer& InBuffer, IALAudioBuffer& OutBuffer,
+                              bool& SendOutput, bool DoProcess) {
+  if (DoProcess) ProcessBuffer(InBuffer, OutBuffer, SendOutput);
+}
+
+void TALCommonFilter::ProcessBuffer(const IALAudioBuffer&, IALAudioBuffer&, bool&) {}
+
+bool TALCommonFilter::ProcessOnlyWhenConnected() {
+  return true;
+}
+
+void TALCommonFilter::StartWave(const IOWNotifyOperation& Operation) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FRunningTime = 0;
+  if (auto* start = OperationAs<TOWStartWaveOperation>(Operation)) FFormat = start->Format;
+  FFormatKnown = true;
+  if (ForwardStartWave()) FOutputPin->Notify(Operation);
+}
+
+void TALCommonFilter::ForwardMasterPump(const IOWNotifyOperation& Operation) {
+  FInputPin->Notify(Operation);
+}
+
+void TALCommonFilter::ResetStream() {
+  FFormatKnown = false;
+  FRunningTime = 0;
+}
+
+bool TALCommonFilter::ForwardStartWave() {
+  return true;
+}

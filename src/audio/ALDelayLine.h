@@ -1,0 +1,63 @@
+// TALDelayLine: delays an audio stream by D frames. While enabled, every
+// buffer leaves with its own frame count but carries the frames that entered D
+// frames earlier (D frames of silence lead the stream); while disabled the
+// frame's bypass passes buffers unchanged and the delay does not advance.
+//
+// Locking: everything that touches the delay buffer or D runs in the write
+// section of the frame's lock, so a delay change (main thread) or an Enabled
+// write falls between two processed buffers (audio thread), never inside one.
+// A delay change only recomputes D; the resize happens at the next buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ALCommonFilter.h"
+#include "SLFilterTypes.h"
+#include "TALAudioBuffer.h"
+#include "TFiler.h"
+
+class TALDelayLine : public TALCommonFilter {
+ public:
+  explicit TALDelayLine(TComponent* AOwner);
+  ~TALDelayLine() override;
+
+  TSLDelayValue* DelayValue() const { return FDelayValue.get(); }
+  // Copies Value and Mode of the given object.
+  void SetDelayValue(TSLDelayValue* Value);
+
+  void GetPublishedProperties(TPropList& List) const override;
+  // Adds the legacy filer property "Delay" (read only, never written).
+  void DefineProperties(TFiler& Filer) override;
+
+  // The delay in frames and the held frames, for inspection.
+  int64_t Delay() const { return FDelay; }
+  const IALAudioBuffer& DelayBuffer() const { return FDelayBuf; }
+  bool DelayChanged() const { return FDelayChanged; }
+
+ protected:
+  void DoSetEnabled(bool Value) override;
+  void ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& OutBuffer,
+                     bool& SendOutput) override;
+  void StartWave(const IOWNotifyOperation& Operation) override;
+
+  // "Delay" from an older description: a frame count.
+  void ReadDelay(TReader& Reader);
+  // Notification of DelayValue (inside its write section).
+  void DelayValueChanged();
+  // D from DelayValue and the stream's rate; keeps D while no stream runs.
+  void ComputeDelay();
+  // A new silent delay buffer of D frames in the stream's format.
+  void AllocateDelayBuffer();
+  // Brings the delay buffer to D frames, keeping the oldest frames.
+  void ResizeDelayBuffer();
+
+ private:
+  // A new buffer of Frames frames in the stream's format.
+  IALAudioBuffer NewStreamBuffer(uint32_t Frames) const;
+
+  std::unique_ptr<TSLDelayValue> FDelayValue;
+  int64_t FDelay = 0;
+  IALAudioBuffer FDelayBuf;
+  bool FDelayChanged = false;
+};

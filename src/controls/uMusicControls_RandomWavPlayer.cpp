@@ -1,0 +1,157 @@
+#include "uMusicControls_RandomWavPlayer.h"
+
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "Numeric.h"
+#include "PropertyTable.h"
+
+namespace {
+
+std::mt19937_64& Generator() {
+  static thread_local std::mt19937_64 generator;
+  return generator;
+}
+
+uint32_t SystemTickCount() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool HasWavExtension(const std::string& Name) {
+  if (Name.size() < 4) return false;
+  const std::string ext = Name.substr(Name.size() - 4);
+  return ext[0] == '.' && std::tolower(static_cast<unsigned char>(ext[1])) == 'w' &&
+         std::tolower(static_cast<unsigned char>(ext[2])) == 'a' &&
+         std::tolower(static_cast<unsigned char>(ext[3])) == 'v';
+}
+
+}  // namespace
+
+std::vector<std::string> ListWaveFiles(const std::string& Folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(Folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_directory(typeError)) continue;
+    if (!it->is_regular_file(typeError)) continue;
+    const std::string name = it->path().filename().string();
+    if (HasWavExtension(name)) names.push_back(name);
+  }
+  return names;
+}
+
+TALRandomWavPlayer::TALRandomWavPlayer(TComponent* AOwner) : TComponent(AOwner) {
+  GetTickCount = SystemTickCount;
+  Random = [] { return std::uniform_real_distribution<double>(0.0, 1.0)(Generator()); };
+  Randomize = [] {
+    Generator().seed(static_cast<uint64_t>(
+        std::chrono::high_resolution_clock::now().time_since_epoch().count()));
+  };
+  FLastStartTick = 0;
+  FLastIndex = -1;
+  FPlayer = new TALWavePlayer(this);
+  // The pin's link path names this component ("MainForm.ALRandomWavPlayer1.OutputPin").
+  FPlayer->OutputPin()->SetOwnerComponent(this);
+  FPlayer->SetRestartOnNewFile(false);
+  FWaveFolder.clear();
+  FEnable = true;
+  FLock = TOWLock::Create();
+  FEnablePin = new TOWBoolStatePin(
+      this, FLock, [this](TOWPin* Sender, bool Value) { EnableChanged(Sender, Value); });
+  FTimer = new TTimer(this);
+  FTimer->SetOnTimer([this](TObject* Sender) { TimerTick(Sender); });
+  FTimer->SetInterval(100);
+  FNextSongInterval = 5000;
+  Randomize();
+}
+
+TALRandomWavPlayer::~TALRandomWavPlayer() {
+  TOWLockSection stop = FLock->StopLock();
+  delete FEnablePin;
+  FEnablePin = nullptr;
+  // The pin is the player's: hand it back so its path no longer names us.
+  FPlayer->OutputPin()->SetOwnerComponent(FPlayer);
+  FPlayer->Stop();
+  FTimer->Free();
+  FTimer = nullptr;
+  FPlayer->Free();
+  FPlayer = nullptr;
+}
+
+void TALRandomWavPlayer::EnableChanged(TOWPin*, bool Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  SetEnable(Value);
+}
+
+void TALRandomWavPlayer::SetEnable(bool Value) {
+  if (Value == FEnable) return;
+  FEnable = Value;
+  if (Value) {
+    FTimer->SetEnabled(true);
+  } else {
+    FTimer->SetEnabled(false);
+    FPlayer->Stop();
+    FLastIndex = -1;
+  }
+}
+
+void TALRandomWavPlayer::TimerTick(TObject*) {
+  FTimer->SetEnabled(false);
+  struct TRestart {
+    TALRandomWavPlayer* Self;
+    ~TRestart() {
+      // Restarted also when a step raised; a disabled component keeps it stopped.
+      if (Self->FEnable) Self->FTimer->SetEnabled(true);
+    }
+  } restart{this};
+
+  if (FPlayer->Playing()) FLastStartTick = GetTickCount();
+  if (!FEnable) return;
+  const uint32_t elapsed = GetTickCount() - FLastStartTick;  // modulo 2^32
+  if (elapsed < FNextSongInterval) return;
+  const std::string name = PickRandomFile();
+  if (!name.empty()) {
+    FPlayer->SetFileName(name);
+    FPlayer->Start();
+  } else {
+    FLastStartTick = GetTickCount();
+  }
+}
+
+std::string TALRandomWavPlayer::PickRandomFile() {
+  Randomize();
+  std::string folder = FWaveFolder;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return {};
+  const std::vector<std::string> names = ListWaveFiles(folder);
+  if (names.empty()) return {};
+  if (names.size() == 1) return folder + names[0];
+  const double last = static_cast<double>(names.size() - 1);
+  int32_t i;
+  do {
+    i = static_cast<int32_t>(Round(Random() * last));
+  } while (i == FLastIndex);
+  FLastIndex = i;
+  return folder + names[static_cast<size_t>(i)];
+}
+
+void TALRandomWavPlayer::GetPublishedProperties(TPropList& List) const {
+  TComponent::GetPublishedProperties(List);
+  List.push_back(
+      PropBool<TALRandomWavPlayer>("Enable", &TALRandomWavPlayer::Enable, &TALRandomWavPlayer::SetEnable));
+  List.push_back(PropObject<TALRandomWavPlayer>("EnablePin", &TALRandomWavPlayer::EnablePin));
+  List.push_back(PropInt64<TALRandomWavPlayer>("NextSongInterval",
+                                               &TALRandomWavPlayer::NextSongInterval,
+                                               &TALRandomWavPlayer::SetNextSongInterval));
+  List.push_back(PropString<TALRandomWavPlayer>("WaveFolder", &TALRandomWavPlayer::WaveFolder,
+                                                &TALRandomWavPlayer::SetWaveFolder));
+  List.push_back(PropObject<TALRandomWavPlayer>("OutputPin", &TALRandomWavPlayer::OutputPin));
+}

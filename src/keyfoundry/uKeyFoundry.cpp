@@ -1,0 +1,516 @@
+#include "uKeyFoundry.h"
+
+#include <algorithm>
+#include <any>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "Numeric.h"
+#include "PropertyTable.h"
+#include "TClassRegistry.h"
+#include "TThread.h"
+
+int64_t RoundHalfUp(double X) { return static_cast<int64_t>(std::floor(X + 0.5)); }
+
+// ---------------------------------------------------------------------------
+// TFFTRecognizer
+
+TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds) {
+  if (SampleRate <= 0)
+    throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
+                           " Hz is not positive");
+  const double length = std::trunc(static_cast<double>(SampleRate) * WindowSeconds);
+  // A transform needs at least one sample; the upper bound keeps N + 1 an int.
+  if (!(length >= 1.0) || length > static_cast<double>(std::numeric_limits<int32_t>::max() - 1))
+    throw EKeyFoundryError("FFT analyser: window of " + std::to_string(WindowSeconds) +
+                           " s at " + std::to_string(SampleRate) +
+                           " Hz does not give a usable transform length");
+  int32_t n = static_cast<int32_t>(length);
+  if (n % 2 != 0) ++n;
+
+  FSampleRate = SampleRate;
+  FSize = n;
+  FNyquist = SampleRate / 2.0;
+  FBinWidth = FNyquist / (n / 2.0);
+  FInput.assign(static_cast<size_t>(n), 0.0);
+  FSpectrum.assign(static_cast<size_t>(n / 2 + 1), Tfftw_complex(0.0, 0.0));
+  FMagnitudes.assign(static_cast<size_t>(n / 2 + 1), 0.0);
+  // Estimate-only planning costs no measurement runs and leaves the arrays alone.
+  FPlan = fftw_interface_plan_dft_r2c_1d(n, FInput.data(), FSpectrum.data(), FFTW_ESTIMATE);
+}
+
+TFFTRecognizer::~TFFTRecognizer() {
+  if (FPlan != nullptr) {
+    fftw_interface_destroy_plan(FPlan);
+    FPlan = nullptr;
+  }
+}
+
+void TFFTRecognizer::Analyze(const TDynDoubleArray& Samples, int32_t SampleRate) {
+  std::fill(FInput.begin(), FInput.end(), 0.0);
+  const int64_t length = static_cast<int64_t>(Samples.size());
+  if (SampleRate == FSampleRate) {
+    const int64_t m = std::min<int64_t>(length, FSize);
+    std::copy(Samples.begin(), Samples.begin() + m, FInput.begin());
+  } else {
+    if (SampleRate <= 0)
+      throw EKeyFoundryError("FFT analyser: samples taken at " + std::to_string(SampleRate) +
+                             " Hz cannot be resampled");
+    if (length > 0) {
+      // Each input sample is the stream sample at or just before its instant;
+      // no anti-alias filter and no interpolation.
+      const double step = static_cast<double>(SampleRate) / FSampleRate;
+      const int64_t count =
+          std::min<int64_t>(FSize - 1, Trunc(static_cast<double>(length - 1) / step));
+      for (int64_t i = 0; i <= count; ++i) {
+        const int64_t source = std::min<int64_t>(Trunc(static_cast<double>(i) * step), length - 1);
+        FInput[static_cast<size_t>(i)] = Samples[static_cast<size_t>(source)];
+      }
+    }
+  }
+  fftw_interface_execute(FPlan);
+  ComputeMagnitudes();
+}
+
+void TFFTRecognizer::ComputeMagnitudes() {
+  const size_t bins = FMagnitudes.size();
+  for (size_t k = 0; k < bins; ++k) {
+    const double re = FSpectrum[k].real();
+    const double im = FSpectrum[k].imag();
+    FMagnitudes[k] = std::sqrt(re * re + im * im);
+  }
+}
+
+double TFFTRecognizer::FindFundamental() const {
+  const TDynDoubleArray& m = FMagnitudes;
+  const int64_t last = FSize / 2;
+  const int64_t lo = Trunc(MinFrequency / FBinWidth);
+  if (lo > last) return 0.0;
+
+  // Strictly larger replaces, so ties keep the lowest bin.
+  int64_t peak = lo;
+  double sum = 0.0;
+  for (int64_t k = lo; k <= last; ++k) {
+    if (m[k] > m[peak]) peak = k;
+    sum += m[k];
+  }
+  // The sum covers the searched bins; the divisor counts every bin.
+  const double mean = sum / static_cast<double>(last + 1);
+  if (mean == 0.0) return 0.0;
+
+  // A fundamental weaker than its second or third harmonic: look for it
+  // around peak / 3, then peak / 2.
+  for (int32_t divisor = SubharmonicCount; divisor >= 2; --divisor) {
+    const int64_t c = Round(static_cast<double>(peak) / divisor);
+    if (c <= lo) continue;
+    const int64_t d = RoundHalfUp(static_cast<double>(c) * SearchTolerance);
+    const int64_t from = std::max(c - d, lo);
+    const int64_t to = std::min(c + d, last);
+    int64_t cand = from;
+    for (int64_t k = from + 1; k <= to; ++k)
+      if (m[k] > m[cand]) cand = k;
+    if (m[cand] > m[peak] / PeakDivisor && m[cand] > MeanFactor * mean)
+      return static_cast<double>(cand) * FBinWidth;
+  }
+  if (m[peak] > MeanFactor * mean) return static_cast<double>(peak) * FBinWidth;
+  return 0.0;
+}
+
+double TFFTRecognizer::RefineFrequency(double Frequency, double Tolerance) const {
+  const int64_t last = FSize / 2;
+  const double centre = Frequency / FBinWidth;
+  // Outside 0 .. Nyquist (or not a number) there is no bin to refine to.
+  if (!(centre < static_cast<double>(last) + 0.5) || std::isnan(Tolerance)) return Frequency;
+  const int64_t c = Round(centre);
+  const int64_t floorBin = Trunc(RefineMinFrequency / FBinWidth);
+  const int64_t d = RoundHalfUp(static_cast<double>(c) * Tolerance);
+  int64_t high = c + d;
+  if (floorBin >= high) return Frequency;
+  const int64_t low = std::max(c - d, floorBin);
+  high = std::min(high, last);
+  // Starting from the centre, it wins ties; elsewhere the lowest bin of the
+  // largest magnitude wins.
+  int64_t best = c;
+  for (int64_t i = low; i <= high; ++i)
+    if (FMagnitudes[i] > FMagnitudes[best]) best = i;
+  return static_cast<double>(best) * FBinWidth;
+}
+
+// ---------------------------------------------------------------------------
+// TMusicInstrument
+
+TMusicInstrument::TMusicInstrument(int32_t SampleRate)
+    : FSampleRate(SampleRate),
+      FCoarse(std::make_unique<TFFTRecognizer>(SampleRate, 1.0)),
+      FFine(std::make_unique<TFFTRecognizer>(1024, 10.0)) {}
+
+TMusicInstrument::~TMusicInstrument() {
+  FFine.reset();
+  FCoarse.reset();
+}
+
+int32_t TMusicInstrument::WindowLength() const {
+  // The product is taken as a 32-bit integer.
+  const int32_t product =
+      static_cast<int32_t>(static_cast<int64_t>(FSampleRate) * FWindowInterval);
+  return Div(product, 1000);
+}
+
+int32_t TMusicInstrument::ConfirmLength() const {
+  const int32_t product =
+      static_cast<int32_t>(static_cast<int64_t>(FSilenceConfirmInterval) * FSampleRate);
+  return Div(product, 1000);
+}
+
+bool TMusicInstrument::IsLoud(double Sample) const {
+  return std::fabs(Sample) >= FSignalLevel / 100.0;
+}
+
+int64_t TMusicInstrument::SimpleStart(const double* S, int64_t Count) const {
+  for (int64_t i = 0; i < Count; ++i)
+    if (IsLoud(S[i])) return i == Count - 1 ? -1 : i;
+  return -1;
+}
+
+int64_t TMusicInstrument::AdvancedStart(const double* S, int64_t Count) const {
+  // The beginning counts as a sound still going on, so a note carried over
+  // from earlier buffers is not cut.
+  const int64_t confirm = ConfirmLength();
+  int64_t start = 0;
+  int64_t last = 0;
+  for (int64_t i = 0; i < Count; ++i) {
+    if (IsLoud(S[i])) last = i;
+    if (i == last && start == -1) start = i;  // a new sound begins
+    // Also made while start = -1: then it reads last + 1 >= C.
+    if (last - start >= confirm) break;     // the sound has lasted long enough
+    if (i - last >= confirm) start = -1;    // a confirmed silence discards all so far
+  }
+  if (start == -1 || start == Count - 1) return -1;
+  return start;
+}
+
+TDynDoubleArray TMusicInstrument::TrimSimple(const TDynDoubleArray& Samples) const {
+  const int64_t start = SimpleStart(Samples.data(), static_cast<int64_t>(Samples.size()));
+  if (start < 0) return {};
+  return TDynDoubleArray(Samples.begin() + start, Samples.end());
+}
+
+TDynDoubleArray TMusicInstrument::TrimAdvanced(const TDynDoubleArray& Samples) const {
+  const int64_t start = AdvancedStart(Samples.data(), static_cast<int64_t>(Samples.size()));
+  if (start < 0) return {};
+  return TDynDoubleArray(Samples.begin() + start, Samples.end());
+}
+
+void TMusicInstrument::AddSamples(const TDynDoubleArray& Samples) {
+  FBuffer.insert(FBuffer.end(), Samples.begin(), Samples.end());
+
+  // Trimming works in place on everything accumulated, the retained window
+  // included; the kept part is the same as TrimSimple/TrimAdvanced return.
+  int64_t start = 0;
+  const int64_t count = static_cast<int64_t>(FBuffer.size());
+  switch (FSilenceDetection) {
+    case sdSimple:
+      start = SimpleStart(FBuffer.data(), count);
+      break;
+    case sdAdvanced:
+      start = AdvancedStart(FBuffer.data(), count);
+      break;
+    default:
+      break;
+  }
+  if (start < 0)
+    FBuffer.clear();
+  else if (start > 0)
+    FBuffer.erase(FBuffer.begin(), FBuffer.begin() + start);
+
+  const int64_t window = WindowLength();
+  if (static_cast<int64_t>(FBuffer.size()) >= window) {
+    // The whole accumulation is analysed: in steady state the previous
+    // window plus the newest buffer.
+    FCoarse->Analyze(FBuffer, FSampleRate);
+    FFine->Analyze(FBuffer, FSampleRate);
+    const int64_t keep = std::max<int64_t>(window, 0);
+    FBuffer.erase(FBuffer.begin(), FBuffer.end() - keep);
+  }
+}
+
+double TMusicInstrument::GetFrequency() const {
+  if (static_cast<int64_t>(FBuffer.size()) < WindowLength()) return 0.0;
+  const double f = FCoarse->FindFundamental();
+  if (f > 400.0) return f;
+  // Up to 400 Hz the coarse estimate is refined on the fine analyser's 0.1 Hz
+  // bins; 0 stays 0.
+  return FFine->RefineFrequency(f, 0.1);
+}
+
+// ---------------------------------------------------------------------------
+// TPianoKeys
+
+double PianoKeyFrequency(int32_t Key) {
+  const double exact = 440.0 * std::pow(2.0, (Key - 48) / 12.0);
+  // Six significant digits: scale by a power of ten that leaves six digits
+  // before the point; dividing the rounded integer by an exact power of ten
+  // gives the same Double as the decimal literal.
+  const int32_t digits = 5 - static_cast<int32_t>(std::floor(std::log10(exact)));
+  if (digits >= 0) {
+    const double scale = std::pow(10.0, digits);
+    return static_cast<double>(Round(exact * scale)) / scale;
+  }
+  const double scale = std::pow(10.0, -digits);
+  return static_cast<double>(Round(exact / scale)) * scale;
+}
+
+TPianoKeys::TPianoKeys(TComponent* AOwner) : TComponent(AOwner) {
+  FLock = TOWLock::Create();
+  FInputPin = new TALOWAudioSinkPin(
+      this, FLock,
+      [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Operation) {
+        return InputPinDispatch(Sender, Id, Flags, Operation);
+      });
+  FEnablePin = new TOWBoolStatePin(
+      this, FLock, [this](TOWPin* Sender, bool Value) { EnablePinChange(Sender, Value); },
+      nullptr);
+  FOutputEnablePins = new TOWPinList(this, FLock, true);
+  BuildKeyTable();
+}
+
+TPianoKeys::~TPianoKeys() {
+  // Waits for a handler running on another thread, and refuses every later
+  // write section, so nothing reaches the pins or the instrument from here on.
+  TOWLockSection stop = FLock->StopLock();
+  FInputPin->Disconnect();
+  delete FInputPin;
+  FInputPin = nullptr;
+  delete FEnablePin;
+  FEnablePin = nullptr;
+  delete FOutputEnablePins;  // frees the 88 key pins
+  FOutputEnablePins = nullptr;
+  FKeys.clear();
+  delete FInstrument;
+  FInstrument = nullptr;
+}
+
+void TPianoKeys::BuildKeyTable() {
+  for (int32_t key = 0; key < PianoKeyCount; ++key)
+    AddKey(PianoKeyFrequency(key), PianoKeyTolerance);
+}
+
+void TPianoKeys::AddKey(double Frequency, double Tolerance) {
+  TRangeItem item;
+  item.Frequency = Frequency;
+  item.Tolerance = std::fabs(Tolerance);
+  item.Pin = new TOWBoolSourcePin(this, FLock);
+  FOutputEnablePins->Add(item.Pin);  // the list owns the pin from here on
+  // The key pin's value derives from the audio input.
+  item.Pin->FunctionSinkPins().Add(FInputPin);
+  FKeys.push_back(item);
+}
+
+uint8_t TPianoKeys::InputPinDispatch(TOWPin* Sender, TOWPinId, uint8_t,
+                                     const IOWNotifyOperation& Operation) {
+  // Runs on the delivering thread. Refused while the destructor holds the
+  // stop section.
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return 0;
+  if (dynamic_cast<TALOWAudioSinkPin*>(Sender) == nullptr) return 0;
+  if (auto* buffer = OperationAs<TOWSuppliedBufferOperation>(Operation)) {
+    if (FEnable) ProcessBuffer(*buffer);
+  } else if (auto* start = OperationAs<TOWStartWaveOperation>(Operation)) {
+    StartWave(*start);
+  } else if (OperationIs<TOWStopOperation>(Operation)) {
+    StopWave();
+  }
+  return 0;
+}
+
+void TPianoKeys::StartWave(TOWStartWaveOperation& Operation) {
+  // A second start without a stop keeps the running stream and its rate.
+  if (FInstrument != nullptr) return;
+  FCurrentKey = 0.0;  // the pins keep their values
+  // The format field is unsigned; a rate beyond Integer's range reads as
+  // negative and is refused by the analyser.
+  auto* instrument =
+      new TMusicInstrument(static_cast<int32_t>(Operation.Format.nSamplesPerSec));
+  instrument->SetSignalLevel(FSignalLevel);
+  instrument->SetSilenceDetection(FSilenceDetection);
+  instrument->SetSilenceConfirmInterval(FSilenceConfirmInterval);
+  instrument->SetWindowInterval(FWindowInterval);
+  FInstrument = instrument;
+}
+
+void TPianoKeys::StopWave() {
+  // The current key, the frequency and the key pins stay as they are.
+  delete FInstrument;
+  FInstrument = nullptr;
+}
+
+void TPianoKeys::ProcessBuffer(TOWSuppliedBufferOperation& Operation) {
+  IALAudioBuffer buffer = std::dynamic_pointer_cast<TALAudioBuffer>(Operation.Buffer);
+  if (!buffer || FInstrument == nullptr) return;
+  TDynDoubleArray samples;
+  BufferToSamples(buffer, samples);
+  FInstrument->AddSamples(samples);
+  FFrequency = FInstrument->GetFrequency();
+
+  // Once the owner has begun destroying its components no wait for the main
+  // thread may begin: the main thread is about to free this component.
+  if (IsDestroying()) return;
+  if (FSynchronize) {
+    // The write section stays held while this thread waits. The main thread
+    // may have begun destroying the component after the call was queued (it
+    // runs queued calls while it waits for the stop section), so the test is
+    // repeated there.
+    TThread::Synchronize([this] {
+      if (!IsDestroying()) DoFreqDetect();
+    });
+  } else {
+    DoFreqDetect();
+  }
+  // Switching pins sends to linked components, which may be being freed.
+  if (IsDestroying()) return;
+  SelectKey(FFrequency);
+}
+
+void TPianoKeys::DoFreqDetect() {
+  if (FOnFreqDetect) FOnFreqDetect(this, FFrequency);
+}
+
+void TPianoKeys::BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& Samples) {
+  Samples.clear();
+  if (!Buffer) return;
+  const uint32_t frames = Buffer->FrameCount();
+  Samples.assign(frames, 0.0);
+  const uint16_t channels = Buffer->Channels();
+  for (uint16_t c = 0; c < channels; ++c) {
+    ISLIntegerBuffer values = Buffer->GetChannelIntegers(c);
+    const int32_t* data = values->Data();
+    const size_t count = std::min<size_t>(frames, values->Size());
+    // Larger magnitude replaces, so on equal magnitudes the lower channel keeps it.
+    for (size_t i = 0; i < count; ++i) {
+      const double v = data[i];
+      if (std::fabs(v) > std::fabs(Samples[i])) Samples[i] = v;
+    }
+  }
+  double divisor;
+  switch (Buffer->ValidBits()) {
+    case 8:
+      divisor = 128.0;
+      break;
+    case 16:
+      divisor = 32768.0;
+      break;
+    case 24:
+      divisor = 8388608.0;
+      break;
+    case 32:
+      divisor = 2147483648.0;
+      break;
+    default:
+      divisor = 32768.0;
+      break;
+  }
+  for (double& s : Samples) s /= divisor;
+}
+
+void TPianoKeys::SelectKey(double Frequency) {
+  double match = 0.0;
+  // The last matching key wins, which in an overlap is the higher key.
+  for (const TRangeItem& key : FKeys)
+    if (key.Frequency * key.Tolerance >= std::fabs(key.Frequency - Frequency))
+      match = key.Frequency;
+  if (match == 0.0 || match == FCurrentKey) return;
+  FCurrentKey = match;
+  // A source pin sends only on a change, so only the old and the new key's
+  // pins send, in key order.
+  for (const TRangeItem& key : FKeys) key.Pin->SetValue(key.Frequency == FCurrentKey);
+}
+
+void TPianoKeys::EnablePinChange(TOWPin*, bool Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  if (Value != FEnable) FEnable = Value;
+}
+
+void TPianoKeys::SetOnFreqDetect(TOnFreqDetect Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FOnFreqDetect = std::move(Value);
+}
+
+void TPianoKeys::SetEnable(bool Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FEnable = Value;
+}
+
+void TPianoKeys::SetSynchronize(bool Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FSynchronize = Value;
+}
+
+void TPianoKeys::SetSignalLevel(int32_t Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FSignalLevel = std::clamp(Value, 0, 100);
+  if (FInstrument != nullptr) FInstrument->SetSignalLevel(FSignalLevel);
+}
+
+void TPianoKeys::SetSilenceDetection(TSilenceDetection Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FSilenceDetection = Value;
+  if (FInstrument != nullptr) FInstrument->SetSilenceDetection(FSilenceDetection);
+}
+
+void TPianoKeys::SetWindowInterval(int32_t Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  // The confirm interval is not clamped again against the new window.
+  FWindowInterval = std::clamp(Value, 50, 1000);
+  if (FInstrument != nullptr) FInstrument->SetWindowInterval(FWindowInterval);
+}
+
+void TPianoKeys::SetSilenceConfirmInterval(int32_t Value) {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  int32_t value = std::max(Value, 10);
+  const int32_t half = Div(FWindowInterval, 2);
+  if (value > half) value = half;
+  FSilenceConfirmInterval = value;
+  if (FInstrument != nullptr) FInstrument->SetSilenceConfirmInterval(FSilenceConfirmInterval);
+}
+
+void TPianoKeys::GetPublishedProperties(TPropList& List) const {
+  TComponent::GetPublishedProperties(List);
+  List.push_back(PropObject<TPianoKeys>("InputPin", &TPianoKeys::InputPin));
+  List.push_back(PropEvent("OnFreqDetect", [](TPersistent& Obj, const std::any& Method) {
+    const auto* handler = std::any_cast<TOnFreqDetect>(&Method);
+    if (handler == nullptr)
+      throw EReadError("OnFreqDetect: the bound method is not of the type (Sender, Frequency)");
+    static_cast<TPianoKeys&>(Obj).SetOnFreqDetect(*handler);
+  }));
+  List.push_back(PropBool<TPianoKeys>("Enable", &TPianoKeys::Enable, &TPianoKeys::SetEnable));
+  List.push_back(PropObject<TPianoKeys>("EnablePin", &TPianoKeys::EnablePin));
+  List.push_back(PropObject<TPianoKeys>("OutputEnablePins", &TPianoKeys::OutputEnablePins));
+  List.push_back(
+      PropBool<TPianoKeys>("Synchronize", &TPianoKeys::Synchronize, &TPianoKeys::SetSynchronize));
+  List.push_back(
+      PropInt<TPianoKeys>("SignalLevel", &TPianoKeys::SignalLevel, &TPianoKeys::SetSignalLevel));
+  List.push_back(PropEnum<TPianoKeys, TSilenceDetection>(
+      "SilenceDetection", &TPianoKeys::SilenceDetection, &TPianoKeys::SetSilenceDetection,
+      {"sdNone", "sdSimple", "sdAdvanced"}));
+  List.push_back(PropInt<TPianoKeys>("WindowInterval", &TPianoKeys::WindowInterval,
+                                     &TPianoKeys::SetWindowInterval));
+  List.push_back(PropInt<TPianoKeys>("SilenceConfirmInterval",
+                                     &TPianoKeys::SilenceConfirmInterval,
+                                     &TPianoKeys::SetSilenceConfirmInterval));
+}
+
+void RegisterKeyFoundryClasses() { RegisterComponentClass<TPianoKeys>("TPianoKeys"); }
+
+namespace {
+// Makes "TPianoKeys" creatable by name as soon as this unit is linked in.
+[[maybe_unused]] const bool PianoKeysRegistered = (RegisterKeyFoundryClasses(), true);
+}  // namespace

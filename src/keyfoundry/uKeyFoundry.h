@@ -1,0 +1,247 @@
+// Note detection: the FFT analyser, the stream analysis and the keyboard
+// component that maps a detected fundamental to one of 88 piano keys.
+//
+// TFFTRecognizer and TMusicInstrument are plain, single-threaded objects;
+// TPianoKeys calls them only inside its lock's write section.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ClassLibError.h"
+#include "TALAudioBuffer.h"
+#include "TComponent.h"
+#include "TOWPins.h"
+#include "fftw_interface.h"
+
+// Dynamic array of Double, indexed from 0.
+using TDynDoubleArray = std::vector<double>;
+
+// Raised for analyser settings that cannot describe a transform (a sample
+// rate of 0 or less, a window shorter than one sample).
+class EKeyFoundryError : public EClassLibError {
+  using EClassLibError::EClassLibError;
+};
+
+// Constants of the spectral search.
+constexpr double MinFrequency = 25.0;        // lowest frequency FindFundamental searches
+constexpr int32_t SubharmonicCount = 3;      // first divisor tried; divisors run down to 1
+constexpr double SearchTolerance = 0.1;      // half-width of a subharmonic window, relative
+constexpr double PeakDivisor = 5.0;          // a candidate must exceed peak / PeakDivisor
+constexpr double MeanFactor = 3.0;           // ... and MeanFactor x the mean magnitude
+constexpr double RefineMinFrequency = 25.0;  // floor of RefineFrequency's window
+
+// Nearest integer with halves going up: floor(x + 0.5).
+int64_t RoundHalfUp(double X);
+
+// A real-input FFT of fixed length and rate with a peak search and a local
+// refinement on its magnitude spectrum. The arrays are allocated once by the
+// constructor and never resized, since the plan refers to their storage.
+class TFFTRecognizer : public TObject {
+ public:
+  // N = Trunc(SampleRate x WindowSeconds), made even. Raises EKeyFoundryError
+  // when SampleRate <= 0 or N would be below 2.
+  TFFTRecognizer(int32_t SampleRate, double WindowSeconds);
+  ~TFFTRecognizer() override;
+
+  // Loads Samples (taken at SampleRate) into the zero-filled input, copying
+  // them when SampleRate equals the analyser's rate and otherwise taking the
+  // sample at or just before each of the analyser's instants; then transforms
+  // and computes the magnitudes. Allocates nothing.
+  void Analyze(const TDynDoubleArray& Samples, int32_t SampleRate);
+  // Magnitude of every bin of the latest transform.
+  void ComputeMagnitudes();
+  // The fundamental in Hz of the current magnitude spectrum, or 0 when none.
+  double FindFundamental() const;
+  // The frequency of the strongest bin within +-Tolerance (relative) of
+  // Frequency; the centre bin wins ties. Frequency is returned unchanged when
+  // the window lies below the floor bin or Frequency lies outside 0 ..
+  // Nyquist.
+  double RefineFrequency(double Frequency, double Tolerance) const;
+
+  int32_t SampleRate() const { return FSampleRate; }
+  int32_t Size() const { return FSize; }
+  double Nyquist() const { return FNyquist; }
+  double BinWidth() const { return FBinWidth; }
+  int32_t BinCount() const { return FSize / 2 + 1; }
+  const TDynDoubleArray& Input() const { return FInput; }
+  const Tfftw_complexArr& Spectrum() const { return FSpectrum; }
+  const TDynDoubleArray& Magnitudes() const { return FMagnitudes; }
+
+ protected:
+  int32_t FSampleRate;
+  int32_t FSize;
+  TDynDoubleArray FInput;
+  Tfftw_complexArr FSpectrum;
+  Tfftw_plan FPlan = nullptr;
+  double FNyquist;
+  double FBinWidth;
+  TDynDoubleArray FMagnitudes;
+};
+
+// Trimming rule applied to the accumulated samples of a stream.
+enum TSilenceDetection : uint8_t { sdNone = 0, sdSimple = 1, sdAdvanced = 2 };
+
+// The analysis of one running stream: accumulates mono samples (full scale =
+// 1.0), trims leading silence, and analyses the latest window whenever the
+// accumulated sound covers WindowInterval milliseconds. Settings are used as
+// written (the component clamps them).
+class TMusicInstrument : public TObject {
+ public:
+  explicit TMusicInstrument(int32_t SampleRate);
+  ~TMusicInstrument() override;
+
+  // Appends one buffer's samples, trims, and analyses when a window is full.
+  void AddSamples(const TDynDoubleArray& Samples);
+  // The frequency found by the latest AddSamples, or 0.
+  double GetFrequency() const;
+
+  // The trimming rules; each returns a new array and leaves Samples unchanged.
+  TDynDoubleArray TrimSimple(const TDynDoubleArray& Samples) const;
+  TDynDoubleArray TrimAdvanced(const TDynDoubleArray& Samples) const;
+
+  // Window length W and confirm length C in samples for the current settings.
+  int32_t WindowLength() const;
+  int32_t ConfirmLength() const;
+
+  int32_t SampleRate() const { return FSampleRate; }
+  const TDynDoubleArray& Buffer() const { return FBuffer; }
+  const TFFTRecognizer& Coarse() const { return *FCoarse; }
+  const TFFTRecognizer& Fine() const { return *FFine; }
+
+  int32_t SignalLevel() const { return FSignalLevel; }
+  void SetSignalLevel(int32_t Value) { FSignalLevel = Value; }
+  TSilenceDetection SilenceDetection() const { return FSilenceDetection; }
+  void SetSilenceDetection(TSilenceDetection Value) { FSilenceDetection = Value; }
+  int32_t WindowInterval() const { return FWindowInterval; }
+  void SetWindowInterval(int32_t Value) { FWindowInterval = Value; }
+  int32_t SilenceConfirmInterval() const { return FSilenceConfirmInterval; }
+  void SetSilenceConfirmInterval(int32_t Value) { FSilenceConfirmInterval = Value; }
+
+ protected:
+  // Index where the kept part of S[0 .. Count - 1] begins, or -1 when the rule
+  // keeps nothing.
+  int64_t SimpleStart(const double* S, int64_t Count) const;
+  int64_t AdvancedStart(const double* S, int64_t Count) const;
+  bool IsLoud(double Sample) const;
+
+  // Both analysers are created once and live as long as the stream, so no
+  // plan is rebuilt while it runs.
+  int32_t FSampleRate;
+  std::unique_ptr<TFFTRecognizer> FCoarse;  // (FSampleRate, 1.0 s)
+  std::unique_ptr<TFFTRecognizer> FFine;    // (1024 Hz, 10.0 s)
+  TDynDoubleArray FBuffer;
+  int32_t FSignalLevel = 5;
+  TSilenceDetection FSilenceDetection = sdAdvanced;
+  int32_t FWindowInterval = 100;
+  int32_t FSilenceConfirmInterval = 10;
+};
+
+// Handler of a detected frequency: Sender is the component, Frequency the
+// frequency in Hz (0 = none).
+using TOnFreqDetect = std::function<void(TObject* Sender, double Frequency)>;
+
+// One key of the keyboard table.
+struct TRangeItem {
+  double Frequency = 0.0;            // nominal frequency in Hz
+  double Tolerance = 0.0;            // relative match tolerance (absolute value)
+  TOWBoolSourcePin* Pin = nullptr;   // owned by OutputEnablePins
+};
+using TRange = std::vector<TRangeItem>;
+
+// Number of keys on the keyboard (A0 .. C8) and the key tolerance.
+constexpr int32_t PianoKeyCount = 88;
+constexpr double PianoKeyTolerance = 0.03;
+
+// Nominal frequency of key Key (0 = A0, 48 = A4, 87 = C8): 440 x
+// 2^((Key - 48) / 12) Hz rounded to six significant digits.
+double PianoKeyFrequency(int32_t Key);
+
+// The note detector: analyses the stream arriving on InputPin, reports the
+// frequency of every processed buffer through OnFreqDetect and keeps the pin
+// of the key last detected on and every other key pin off.
+//
+// Threads: stream operations arrive on the delivering thread and are handled
+// inside the component's write section; with Synchronize set the event runs
+// on the main thread while the delivering thread waits (still holding the
+// section), and the key pins are switched afterwards on the delivering thread.
+class TPianoKeys : public TComponent {
+ public:
+  explicit TPianoKeys(TComponent* AOwner);
+  ~TPianoKeys() override;
+
+  TALOWAudioSinkPin* InputPin() const { return FInputPin; }
+  TOWBoolStatePin* EnablePin() const { return FEnablePin; }
+  TOWPinList* OutputEnablePins() const { return FOutputEnablePins; }
+
+  const TOnFreqDetect& OnFreqDetect() const { return FOnFreqDetect; }
+  void SetOnFreqDetect(TOnFreqDetect Value);
+  bool Enable() const { return FEnable; }
+  void SetEnable(bool Value);
+  bool Synchronize() const { return FSynchronize; }
+  void SetSynchronize(bool Value);
+  int32_t SignalLevel() const { return FSignalLevel; }
+  void SetSignalLevel(int32_t Value);
+  TSilenceDetection SilenceDetection() const { return FSilenceDetection; }
+  void SetSilenceDetection(TSilenceDetection Value);
+  int32_t WindowInterval() const { return FWindowInterval; }
+  void SetWindowInterval(int32_t Value);
+  int32_t SilenceConfirmInterval() const { return FSilenceConfirmInterval; }
+  void SetSilenceConfirmInterval(int32_t Value);
+
+  // The frequency found in the latest processed buffer (0 = none), and the
+  // nominal frequency of the key signalled now (0 = none).
+  double Frequency() const { return FFrequency; }
+  double CurrentKey() const { return FCurrentKey; }
+  const TRange& Keys() const { return FKeys; }
+  // The running stream's analysis, or nullptr while idle.
+  const TMusicInstrument* Instrument() const { return FInstrument; }
+
+  void GetPublishedProperties(TPropList& List) const override;
+
+  // Maps Frequency to a key and switches the key pins (in key order, only on
+  // a change of key). Runs on the delivering thread inside the write section.
+  void SelectKey(double Frequency);
+  // One audio buffer to mono samples: per frame the value, with its sign, of
+  // the channel of the largest magnitude, divided by the full scale of the
+  // buffer's valid bits.
+  static void BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& Samples);
+
+ protected:
+  // Fills the key table and creates the 88 key pins; called once by the
+  // constructor.
+  virtual void BuildKeyTable();
+  void AddKey(double Frequency, double Tolerance);
+
+  uint8_t InputPinDispatch(TOWPin* Sender, TOWPinId Id, uint8_t Flags,
+                           const IOWNotifyOperation& Operation);
+  void StartWave(TOWStartWaveOperation& Operation);
+  void StopWave();
+  void ProcessBuffer(TOWSuppliedBufferOperation& Operation);
+  void DoFreqDetect();
+  void EnablePinChange(TOWPin* Sender, bool Value);
+
+ private:
+  int32_t FSignalLevel = 5;
+  TSilenceDetection FSilenceDetection = sdAdvanced;
+  int32_t FWindowInterval = 100;
+  int32_t FSilenceConfirmInterval = 10;
+  TMusicInstrument* FInstrument = nullptr;
+  TRange FKeys;
+  double FCurrentKey = 0.0;
+  IOWLock FLock;
+  TALOWAudioSinkPin* FInputPin = nullptr;
+  TOWBoolStatePin* FEnablePin = nullptr;
+  TOWPinList* FOutputEnablePins = nullptr;
+  TOnFreqDetect FOnFreqDetect;
+  bool FEnable = true;
+  bool FSynchronize = true;
+  double FFrequency = 0.0;
+};
+
+// Registers TPianoKeys with the class registry (done once when the unit is
+// linked in; calling it again changes nothing). A program that creates the
+// component only by name calls it so the unit is linked.
+void RegisterKeyFoundryClasses();

@@ -1,0 +1,487 @@
+#include "TALAudioBuffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "TWaveFormatExtensible.h"
+
+static_assert(std::endian::native == std::endian::little,
+              "sample access assumes a little-endian host (PCM is little-endian)");
+
+// The shared sample block. Holders counts the TALAudioBuffer objects that use
+// it; a writer that finds itself the only holder may write in place. The count
+// is released by a holder that lets go and acquired by the writer that tests
+// it, so every read a former sibling made happens before the write.
+struct TALAudioBuffer::TBlock {
+  std::vector<uint8_t> Data;
+  TALTimeStamp Stamp;
+  std::atomic<int> Holders{0};
+};
+
+namespace {
+
+uint16_t ContainerBitsFor(uint16_t ValidBits) {
+  if (ValidBits <= 8) return 8;
+  if (ValidBits <= 16) return 16;
+  if (ValidBits <= 24) return 24;
+  return 32;
+}
+
+uint8_t SilenceByte(uint16_t Bits) {
+  return Bits == 8 ? 127 : 0;
+}
+
+// Raw sample as GetSample gives it.
+int32_t LoadRaw(const uint8_t* P, uint16_t Bits) {
+  switch (Bits) {
+    case 8:
+      return P[0];
+    case 16: {
+      int16_t v;
+      std::memcpy(&v, P, 2);
+      return v;
+    }
+    case 24:
+      return static_cast<int32_t>(P[0] | (P[1] << 8) | (P[2] << 16));
+    default: {
+      int32_t v;
+      std::memcpy(&v, P, 4);
+      return v;
+    }
+  }
+}
+
+// Signed sample value: 8-bit less 127, 24-bit sign-extended.
+int32_t LoadSigned(const uint8_t* P, uint16_t Bits) {
+  switch (Bits) {
+    case 8:
+      return static_cast<int32_t>(P[0]) - 127;
+    case 24: {
+      uint32_t u = static_cast<uint32_t>(P[0]) | (static_cast<uint32_t>(P[1]) << 8) |
+                   (static_cast<uint32_t>(P[2]) << 16);
+      return static_cast<int32_t>(u << 8) >> 8;
+    }
+    default:
+      return LoadRaw(P, Bits);
+  }
+}
+
+// Stores the low Bits bits of V.
+void StoreLow(uint8_t* P, uint16_t Bits, uint32_t V) {
+  switch (Bits) {
+    case 8:
+      P[0] = static_cast<uint8_t>(V);
+      break;
+    case 16: {
+      uint16_t v = static_cast<uint16_t>(V);
+      std::memcpy(P, &v, 2);
+      break;
+    }
+    case 24:
+      P[0] = static_cast<uint8_t>(V);
+      P[1] = static_cast<uint8_t>(V >> 8);
+      P[2] = static_cast<uint8_t>(V >> 16);
+      break;
+    default:
+      std::memcpy(P, &V, 4);
+      break;
+  }
+}
+
+// A sample as a left-justified signed 32-bit value (the width conversion of
+// CopyTo and MixAdd). 8-bit 255 would be 2^31 and saturates.
+int32_t ToWide(const uint8_t* P, uint16_t Bits) {
+  switch (Bits) {
+    case 8: {
+      int64_t v = (static_cast<int64_t>(P[0]) - 127) * (int64_t{1} << 24);
+      return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
+    }
+    case 16:
+      return static_cast<int32_t>(static_cast<uint32_t>(LoadSigned(P, 16)) << 16);
+    case 24:
+      return static_cast<int32_t>(static_cast<uint32_t>(LoadSigned(P, 24)) << 8);
+    default:
+      return LoadSigned(P, 32);
+  }
+}
+
+void FromWide(uint8_t* P, uint16_t Bits, int32_t V) {
+  switch (Bits) {
+    case 8:
+      P[0] = static_cast<uint8_t>(std::clamp((V >> 24) + 127, 0, 255));
+      break;
+    case 16:
+      StoreLow(P, 16, static_cast<uint32_t>(V >> 16));
+      break;
+    case 24:
+      StoreLow(P, 24, static_cast<uint32_t>(V >> 8));
+      break;
+    default:
+      StoreLow(P, 32, static_cast<uint32_t>(V));
+      break;
+  }
+}
+
+// Speaker positions of the channels: channel i stands at the i-th set bit of
+// the mask; channels beyond the set bits get positions 32, 33, ... in order.
+std::vector<int> ChannelPositions(uint32_t Mask, uint16_t Channels) {
+  std::vector<int> pos;
+  pos.reserve(Channels);
+  for (int bit = 0; bit < 32 && pos.size() < Channels; ++bit)
+    if (Mask & (1u << bit)) pos.push_back(bit);
+  int extra = 32;
+  while (pos.size() < Channels) pos.push_back(extra++);
+  return pos;
+}
+
+// For each channel of Dest: the channel of Src at the same speaker, or -1.
+std::vector<int> ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMask,
+                            uint16_t DestChannels) {
+  std::vector<int> src = ChannelPositions(SrcMask, SrcChannels);
+  std::vector<int> dst = ChannelPositions(DestMask, DestChannels);
+  std::vector<int> map(DestChannels, -1);
+  for (size_t d = 0; d < dst.size(); ++d) {
+    auto it = std::find(src.begin(), src.end(), dst[d]);
+    if (it != src.end()) map[d] = static_cast<int>(it - src.begin());
+  }
+  return map;
+}
+
+// Round(Product) as an integer whose low 32 bits are the rounded value modulo
+// 2^32; not finite gives 0.
+int64_t RoundForWrap(double Product) {
+  double r = std::nearbyint(Product);
+  if (!std::isfinite(r)) return 0;
+  if (std::fabs(r) < 9.0e18) return static_cast<int64_t>(r);
+  return static_cast<int64_t>(std::fmod(r, 4294967296.0));
+}
+
+std::string Describe(uint32_t Frame, uint32_t Count, uint32_t Frames) {
+  return "frames " + std::to_string(Frame) + ".." + std::to_string(uint64_t{Frame} + Count) +
+         " of a buffer of " + std::to_string(Frames) + " frames";
+}
+
+}  // namespace
+
+TALAudioBuffer::TALAudioBuffer() {
+  Attach(std::make_shared<TBlock>());
+}
+
+TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t Channels,
+                               uint32_t Frames, uint32_t ChannelMask) {
+  if (ValidBits < 1 || ValidBits > 32)
+    throw EALAudioBufferError("Audio buffer: " + std::to_string(ValidBits) +
+                              " valid bits per sample is not supported (1..32)");
+  uint16_t bits = ContainerBitsFor(ValidBits);
+  if (uint32_t{Channels} * (bits / 8u) > 0xFFFFu)
+    throw EALAudioBufferError("Audio buffer: " + std::to_string(Channels) +
+                              " channels do not fit a frame of at most 65535 bytes");
+  FSampleRate = SampleRate;
+  FChannels = Channels;
+  FBits = bits;
+  FValidBits = ValidBits;
+  FChannelMask = ChannelMask;
+  FFrames = Frames;
+  auto block = std::make_shared<TBlock>();
+  block->Data.assign(size_t{Frames} * BlockAlign(), SilenceByte(bits));
+  Attach(std::move(block));
+}
+
+TALAudioBuffer::TALAudioBuffer(const TALAudioBuffer& Other) : TOWDataBuffer() {
+  FSampleRate = Other.FSampleRate;
+  FChannels = Other.FChannels;
+  FBits = Other.FBits;
+  FValidBits = Other.FValidBits;
+  FChannelMask = Other.FChannelMask;
+  FFrames = Other.FFrames;
+  Attach(Other.FBlock);
+}
+
+TALAudioBuffer::~TALAudioBuffer() {
+  if (FBlock) FBlock->Holders.fetch_sub(1, std::memory_order_release);
+}
+
+IALAudioBuffer TALAudioBuffer::Create(uint32_t SampleRate, uint16_t ValidBits, uint16_t Channels,
+                                      uint32_t Frames, uint32_t ChannelMask) {
+  return std::make_shared<TALAudioBuffer>(SampleRate, ValidBits, Channels, Frames, ChannelMask);
+}
+
+IALAudioBuffer TALAudioBuffer::Share(const TALAudioBuffer& Other) {
+  return std::make_shared<TALAudioBuffer>(Other);
+}
+
+void TALAudioBuffer::Attach(std::shared_ptr<TBlock> Block) {
+  Block->Holders.fetch_add(1, std::memory_order_relaxed);
+  if (FBlock) FBlock->Holders.fetch_sub(1, std::memory_order_release);
+  FBlock = std::move(Block);
+}
+
+void TALAudioBuffer::Assign(const TALAudioBuffer& Other) {
+  if (&Other == this) return;
+  FSampleRate = Other.FSampleRate;
+  FChannels = Other.FChannels;
+  FBits = Other.FBits;
+  FValidBits = Other.FValidBits;
+  FChannelMask = Other.FChannelMask;
+  FFrames = Other.FFrames;
+  Attach(Other.FBlock);
+}
+
+bool TALAudioBuffer::IsShared() const {
+  return FBlock->Holders.load(std::memory_order_acquire) > 1;
+}
+
+void TALAudioBuffer::MakeUnique() {
+  if (!IsShared()) return;
+  auto copy = std::make_shared<TBlock>();
+  copy->Data = FBlock->Data;
+  copy->Stamp = FBlock->Stamp;
+  Attach(std::move(copy));
+}
+
+uint32_t TALAudioBuffer::FrameCount() const {
+  return FFrames;
+}
+
+void TALAudioBuffer::SetFrameCount(uint32_t Count, bool Keep) {
+  if (Keep && Count == FFrames) return;
+  const size_t newBytes = size_t{Count} * BlockAlign();
+  const uint8_t silence = SilenceByte(FBits);
+  if (IsShared()) {
+    // Siblings keep the old shape and samples: build a new block.
+    auto block = std::make_shared<TBlock>();
+    block->Stamp = FBlock->Stamp;
+    block->Data.assign(newBytes, silence);
+    if (Keep) {
+      size_t keep = std::min(newBytes, FBlock->Data.size());
+      std::memcpy(block->Data.data(), FBlock->Data.data(), keep);
+    }
+    Attach(std::move(block));
+  } else {
+    std::vector<uint8_t>& data = FBlock->Data;
+    if (Keep) {
+      data.resize(newBytes, silence);
+    } else {
+      data.assign(newBytes, silence);
+    }
+  }
+  FFrames = Count;
+}
+
+uint32_t TALAudioBuffer::SampleRate() const {
+  return FSampleRate;
+}
+uint16_t TALAudioBuffer::Channels() const {
+  return FChannels;
+}
+uint16_t TALAudioBuffer::BitsPerSample() const {
+  return FBits;
+}
+uint16_t TALAudioBuffer::ValidBits() const {
+  return FValidBits;
+}
+uint16_t TALAudioBuffer::BlockAlign() const {
+  return static_cast<uint16_t>(FChannels * (FBits / 8));
+}
+uint32_t TALAudioBuffer::ChannelMask() const {
+  if (FChannels == 0) return FChannelMask;
+  return FChannelMask != 0 ? FChannelMask : DefaultChannelMask(FChannels);
+}
+
+const uint8_t* TALAudioBuffer::ReadData() const {
+  return FBlock->Data.data();
+}
+
+uint8_t* TALAudioBuffer::WriteData() {
+  MakeUnique();
+  return FBlock->Data.data();
+}
+
+size_t TALAudioBuffer::ByteCount() const {
+  return size_t{FFrames} * BlockAlign();
+}
+
+TALTimeStamp& TALAudioBuffer::TimeStamp() {
+  return FBlock->Stamp;
+}
+const TALTimeStamp& TALAudioBuffer::TimeStamp() const {
+  return FBlock->Stamp;
+}
+
+void TALAudioBuffer::CopyTo(uint32_t SrcFrame, TALAudioBuffer& Dest, uint32_t DestFrame,
+                            uint32_t Count) const {
+  if (uint64_t{SrcFrame} + Count > FFrames)
+    throw EALAudioBufferError("Audio buffer CopyTo: source " + Describe(SrcFrame, Count, FFrames) +
+                              " is out of range");
+  if (uint64_t{DestFrame} + Count > Dest.FFrames)
+    throw EALAudioBufferError("Audio buffer CopyTo: destination " +
+                              Describe(DestFrame, Count, Dest.FFrames) + " is out of range");
+  if (Count == 0 || Dest.FChannels == 0) return;
+  if (&Dest == this) {
+    // Overlapping ranges of one block: go through a private copy.
+    TALAudioBuffer temp(FSampleRate, FValidBits, FChannels, Count, FChannelMask);
+    CopyTo(SrcFrame, temp, 0, Count);
+    temp.CopyTo(0, Dest, DestFrame, Count);
+    return;
+  }
+  // Dest gets a private block first; when it shared ours, ours stays as it was.
+  uint8_t* dst = Dest.WriteData() + size_t{DestFrame} * Dest.BlockAlign();
+  const uint8_t* src = ReadData() + size_t{SrcFrame} * BlockAlign();
+  const std::vector<int> map =
+      ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
+  const size_t srcAlign = BlockAlign(), dstAlign = Dest.BlockAlign();
+  const size_t srcBytes = FBits / 8, dstBytes = Dest.FBits / 8;
+
+  bool identity = FBits == Dest.FBits && FChannels == Dest.FChannels;
+  for (size_t c = 0; identity && c < map.size(); ++c) identity = map[c] == static_cast<int>(c);
+  if (identity) {
+    std::memcpy(dst, src, size_t{Count} * srcAlign);
+    return;
+  }
+  const uint8_t silence = SilenceByte(Dest.FBits);
+  for (uint32_t f = 0; f < Count; ++f) {
+    const uint8_t* s = src + f * srcAlign;
+    uint8_t* d = dst + f * dstAlign;
+    for (size_t c = 0; c < map.size(); ++c) {
+      uint8_t* dc = d + c * dstBytes;
+      if (map[c] < 0) {
+        std::memset(dc, silence, dstBytes);
+      } else if (FBits == Dest.FBits) {
+        std::memcpy(dc, s + map[c] * srcBytes, dstBytes);
+      } else {
+        FromWide(dc, Dest.FBits, ToWide(s + map[c] * srcBytes, FBits));
+      }
+    }
+  }
+}
+
+void TALAudioBuffer::Clear() {
+  if (ByteCount() == 0) return;
+  const uint8_t silence = SilenceByte(FBits);
+  if (IsShared()) {
+    // No need to copy samples that are about to be overwritten.
+    auto block = std::make_shared<TBlock>();
+    block->Stamp = FBlock->Stamp;
+    block->Data.assign(ByteCount(), silence);
+    Attach(std::move(block));
+    return;
+  }
+  std::fill(FBlock->Data.begin(), FBlock->Data.end(), silence);
+}
+
+int32_t TALAudioBuffer::GetSample(uint32_t Frame, uint16_t Channel) const {
+  if (Frame >= FFrames || Channel >= FChannels)
+    throw EALAudioBufferError("Audio buffer GetSample: frame " + std::to_string(Frame) +
+                              ", channel " + std::to_string(Channel) + " outside " +
+                              std::to_string(FFrames) + " frames of " + std::to_string(FChannels) +
+                              " channels");
+  return LoadRaw(ReadData() + size_t{Frame} * BlockAlign() + Channel * (FBits / 8), FBits);
+}
+
+void TALAudioBuffer::SetSample(uint32_t Frame, uint16_t Channel, int32_t Value) {
+  if (Frame >= FFrames || Channel >= FChannels)
+    throw EALAudioBufferError("Audio buffer SetSample: frame " + std::to_string(Frame) +
+                              ", channel " + std::to_string(Channel) + " outside " +
+                              std::to_string(FFrames) + " frames of " + std::to_string(FChannels) +
+                              " channels");
+  StoreLow(WriteData() + size_t{Frame} * BlockAlign() + Channel * (FBits / 8), FBits,
+           static_cast<uint32_t>(Value));
+}
+
+ISLIntegerBuffer TALAudioBuffer::GetChannelIntegers(uint16_t Channel) const {
+  if (Channel >= FChannels)
+    throw EALAudioBufferError("Audio buffer GetChannelIntegers: channel " +
+                              std::to_string(Channel) + " of a buffer of " +
+                              std::to_string(FChannels) + " channels");
+  std::vector<int32_t> values(FFrames);
+  const uint8_t* p = ReadData() + Channel * (FBits / 8);
+  const size_t align = BlockAlign();
+  for (uint32_t f = 0; f < FFrames; ++f) values[f] = LoadSigned(p + f * align, FBits);
+  return std::make_shared<TSLIntegerBuffer>(std::move(values));
+}
+
+void TALAudioBuffer::MultiplyBy(double Factor) {
+  if (Factor == 1.0 || ByteCount() == 0) return;
+  uint8_t* p = WriteData();
+  const size_t count = size_t{FFrames} * FChannels;
+  switch (FBits) {
+    case 8:
+      // The unsigned stored value is scaled (about 0, not about 127).
+      for (size_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(RoundForWrap(Factor * p[i]));
+      break;
+    case 16:
+      for (size_t i = 0; i < count; ++i) {
+        uint8_t* s = p + 2 * i;
+        StoreLow(s, 16, static_cast<uint32_t>(RoundForWrap(Factor * LoadSigned(s, 16))));
+      }
+      break;
+    case 24:
+      for (size_t i = 0; i < count; ++i) {
+        uint8_t* s = p + 3 * i;
+        StoreLow(s, 24, static_cast<uint32_t>(RoundForWrap(Factor * LoadSigned(s, 24))));
+      }
+      break;
+    default:
+      for (size_t i = 0; i < count; ++i) {
+        uint8_t* s = p + 4 * i;
+        StoreLow(s, 32, static_cast<uint32_t>(RoundForWrap(Factor * LoadSigned(s, 32))));
+      }
+      break;
+  }
+}
+
+void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
+  const uint32_t frames = std::min(FFrames, Other.FFrames);
+  if (frames == 0 || FChannels == 0 || Other.FChannels == 0) return;
+
+  // Other's samples in this buffer's width.
+  const TALAudioBuffer* src = &Other;
+  TALAudioBuffer converted;
+  if (Other.FBits != FBits) {
+    converted.Assign(
+        TALAudioBuffer(Other.FSampleRate, FValidBits, Other.FChannels, frames, Other.FChannelMask));
+    Other.CopyTo(0, converted, 0, frames);
+    src = &converted;
+  }
+  std::vector<int> map;
+  if (src->FChannels == 1) {
+    map.assign(FChannels, 0);
+  } else {
+    map = ChannelMap(src->ChannelMask(), src->FChannels, ChannelMask(), FChannels);
+  }
+  uint8_t* d = WriteData();
+  // Read Other only after our own block is private (Other may be this buffer).
+  const uint8_t* s = src->ReadData();
+  const size_t dAlign = BlockAlign(), sAlign = src->BlockAlign(), bytes = FBits / 8;
+  for (uint32_t f = 0; f < frames; ++f) {
+    uint8_t* df = d + f * dAlign;
+    const uint8_t* sf = s + f * sAlign;
+    for (size_t c = 0; c < map.size(); ++c) {
+      if (map[c] < 0) continue;
+      uint8_t* dp = df + c * bytes;
+      const uint8_t* sp = sf + map[c] * bytes;
+      switch (FBits) {
+        case 8:
+          dp[0] = static_cast<uint8_t>(dp[0] + sp[0] - 127);
+          break;
+        case 16: {
+          int32_t sum = LoadSigned(dp, 16) + LoadSigned(sp, 16);
+          StoreLow(dp, 16, static_cast<uint32_t>(std::clamp(sum, -32768, 32767)));
+          break;
+        }
+        case 24:
+          StoreLow(dp, 24, LoadRaw(dp, 24) + static_cast<uint32_t>(LoadRaw(sp, 24)));
+          break;
+        default:
+          StoreLow(dp, 32,
+                   static_cast<uint32_t>(LoadRaw(dp, 32)) + static_cast<uint32_t>(LoadRaw(sp, 32)));
+          break;
+      }
+    }
+  }
+}

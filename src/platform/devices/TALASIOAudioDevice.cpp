@@ -1,0 +1,252 @@
+#include "TALASIOAudioDevice.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Numeric.h"
+#include "TALAudioBuffer.h"
+
+namespace {
+TALASIOAudioDevice* DeviceOf(const TOWExtCollectionItem& Item) {
+  return dynamic_cast<TALASIOAudioDevice*>(Item.OwnerComponent());
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Channel items
+
+TALASIOInputChannel::TALASIOInputChannel(TCollection* ACollection)
+    : TOWExtCollectionItem(ACollection) {
+  TALASIOAudioDevice* device = DeviceOf(*this);
+  // Requests from downstream end here: the device delivers at its own pace.
+  FOutputPin = std::make_unique<TALOWAudioSourcePin>(
+      device, device ? device->Lock() : TOWLock::Create(),
+      [](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation&) { return uint8_t{0}; });
+}
+
+TALASIOInputChannel::~TALASIOInputChannel() = default;
+
+void TALASIOInputChannel::BeforeDestruction() {
+  if (TALASIOAudioDevice* device = DeviceOf(*this)) device->ChannelsChanging();
+  FOutputPin->Disconnect();
+  TOWExtCollectionItem::BeforeDestruction();
+}
+
+void TALASIOInputChannel::GetPublishedProperties(TPropList& List) const {
+  TOWExtCollectionItem::GetPublishedProperties(List);
+  List.push_back(PropObject<TALASIOInputChannel>("OutputPin", &TALASIOInputChannel::OutputPin));
+}
+
+TALASIOOutputChannel::TALASIOOutputChannel(TCollection* ACollection)
+    : TOWExtCollectionItem(ACollection) {
+  TALASIOAudioDevice* device = DeviceOf(*this);
+  FInputPin = std::make_unique<TALOWAudioSinkPin>(
+      device, device ? device->Lock() : TOWLock::Create(),
+      [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) -> uint8_t {
+        TALASIOAudioDevice* owner = DeviceOf(*this);
+        return owner ? owner->DispatchChannel(FInputPin.get(), FFeed, Op) : uint8_t{0};
+      });
+}
+
+TALASIOOutputChannel::~TALASIOOutputChannel() = default;
+
+void TALASIOOutputChannel::BeforeDestruction() {
+  if (TALASIOAudioDevice* device = DeviceOf(*this)) device->ChannelsChanging();
+  FInputPin->Disconnect();
+  TOWExtCollectionItem::BeforeDestruction();
+}
+
+void TALASIOOutputChannel::GetPublishedProperties(TPropList& List) const {
+  TOWExtCollectionItem::GetPublishedProperties(List);
+  List.push_back(PropObject<TALASIOOutputChannel>("InputPin", &TALASIOOutputChannel::InputPin));
+}
+
+TALASIOChannelCollection::TALASIOChannelCollection(TALASIOAudioDevice* Owner,
+                                                   TCollectionItemFactory Factory)
+    : TOWExtCollection(Owner, std::move(Factory)), FDevice(Owner) {}
+
+void TALASIOChannelCollection::Update(TCollectionItem* Item) {
+  TOWExtCollection::Update(Item);
+  FDevice->ChannelsChanged();
+}
+
+void TALASIOChannelCollection::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TOWExtCollection::Notify(Item, Action);
+  // The device thread walks the channels: stop it before the list changes.
+  FDevice->ChannelsChanging();
+}
+
+// ---------------------------------------------------------------------------
+// TALASIOAudioDevice
+
+TALASIOAudioDevice::TALASIOAudioDevice(TComponent* AOwner)
+    : TALBasicAudioOut(AOwner, TALAudioSystem::asLowLatency) {
+  FBufferSize = std::make_unique<TALBufferSizeSetting>(this);
+  FDevice = std::make_unique<TALASIODeviceSelection>(this);
+  FSampleRate = std::make_unique<TALSampleRateSetting>(this);
+  FInputPins = std::make_unique<TOWPinList>(this, FLock, false);
+  FOutputPins = std::make_unique<TOWPinList>(this, FLock, false);
+  FInputChannels = std::make_unique<TALASIOChannelCollection>(
+      this, CollectionItemFactory<TALASIOInputChannel>());
+  FOutputChannels = std::make_unique<TALASIOChannelCollection>(
+      this, CollectionItemFactory<TALASIOOutputChannel>());
+  // One input and two outputs, as the device is used.
+  FInputChannels->Add();
+  FOutputChannels->Add();
+  FOutputChannels->Add();
+}
+
+TALASIOAudioDevice::~TALASIOAudioDevice() {
+  StopStreaming();
+  FDestroyingChannels = true;
+  FInputChannels.reset();
+  FOutputChannels.reset();
+}
+
+uint32_t TALASIOAudioDevice::NetworkRate() const {
+  return static_cast<uint32_t>(Round(FSampleRate->Rate()));
+}
+
+void TALASIOAudioDevice::GetPublishedProperties(TPropList& List) const {
+  TALBasicAudioOut::GetPublishedProperties(List);
+  List.push_back(PropObject<TALASIOAudioDevice>("BufferSize", &TALASIOAudioDevice::BufferSize));
+  List.push_back(PropObject<TALASIOAudioDevice>("Device", &TALASIOAudioDevice::Device));
+  List.push_back(PropObject<TALASIOAudioDevice>("SampleRate", &TALASIOAudioDevice::SampleRate));
+  List.push_back(
+      PropCollection<TALASIOAudioDevice>("InputChannels", &TALASIOAudioDevice::InputChannels));
+  List.push_back(
+      PropCollection<TALASIOAudioDevice>("OutputChannels", &TALASIOAudioDevice::OutputChannels));
+  List.push_back(PropObject<TALASIOAudioDevice>("InputPins", &TALASIOAudioDevice::InputPins));
+  List.push_back(PropObject<TALASIOAudioDevice>("OutputPins", &TALASIOAudioDevice::OutputPins));
+}
+
+void TALASIOAudioDevice::ChannelsChanging() {
+  if (FDestroyingChannels) return;
+  if (DeviceActive()) {
+    StopStreaming();
+    FRestartPending = true;
+  }
+}
+
+void TALASIOAudioDevice::ChannelsChanged() {
+  if (FDestroyingChannels || !FInputChannels || !FOutputChannels) return;
+  FInputPins->Clear();
+  for (int i = 0; i < FOutputChannels->Count(); ++i)
+    FInputPins->Add(static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(i))->InputPin());
+  FOutputPins->Clear();
+  for (int i = 0; i < FInputChannels->Count(); ++i)
+    FOutputPins->Add(static_cast<TALASIOInputChannel*>(FInputChannels->Items(i))->OutputPin());
+  if (FRestartPending && !IsDestroying()) {
+    FRestartPending = false;
+    try {
+      StartStreaming();
+    } catch (const EAudioDeviceError& e) {
+      ReportAudioDeviceError(e);
+    }
+  }
+}
+
+std::vector<TALBasicAudioOut::TFeedRef> TALASIOAudioDevice::Feeds() const {
+  std::vector<TFeedRef> result;
+  if (!FOutputChannels) return result;
+  for (int i = 0; i < FOutputChannels->Count(); ++i) {
+    auto* item = static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(i));
+    result.push_back(TFeedRef{item->InputPin(), &item->Feed()});
+  }
+  return result;
+}
+
+void TALASIOAudioDevice::OpenDevice() {
+  TALStreamRequest request;
+  request.InputChannels = static_cast<uint32_t>(FInputChannels->Count());
+  request.OutputChannels = static_cast<uint32_t>(FOutputChannels->Count());
+  request.SampleRate = NetworkRate();
+  request.PeriodFrames = static_cast<uint32_t>(FBufferSize->Size());
+  request.StreamName = "Overtoner";
+  StartDevice(Label(), FDevice->Candidates(), request, true);
+}
+
+void TALASIOAudioDevice::DisconnectPins() {
+  for (int i = 0; i < FInputChannels->Count(); ++i)
+    static_cast<TALASIOInputChannel*>(FInputChannels->Items(i))->OutputPin()->Disconnect();
+  for (int i = 0; i < FOutputChannels->Count(); ++i)
+    static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(i))->InputPin()->Disconnect();
+}
+
+void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
+  TOWLockSection section = FLock->WriteLock();
+  FRate = NetworkRate();
+  FFrames = static_cast<uint32_t>(FBufferSize->Size());
+  const uint32_t deviceRate = Stream.SampleRate();
+  const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
+  FPeriodMs = std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(deviceRate, 1) / 4, 1, 10);
+
+  FSendPins.clear();
+  for (int i = 0; i < FInputChannels->Count(); ++i)
+    FSendPins.push_back(static_cast<TALASIOInputChannel*>(FInputChannels->Items(i))->OutputPin());
+  if (Stream.InputChannels() > 0)
+    FCapture.Configure(deviceRate, Stream.InputChannels(), FRate, period);
+
+  FDeviceOutputs = Stream.OutputChannels();
+  FRenderFeeds.clear();
+  for (int i = 0; i < FOutputChannels->Count(); ++i) {
+    TALPlaybackFeed& feed = static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(i))->Feed();
+    feed.Configure(deviceRate, 1, static_cast<uint32_t>(i), period);
+    FRenderFeeds.push_back(&feed);
+  }
+}
+
+void TALASIOAudioDevice::DeviceProcess(const float* Input, float* Output,
+                                       uint32_t Frames) noexcept {
+  FCapture.Push(Input, Frames);
+  if (Output == nullptr) return;
+  std::memset(Output, 0, sizeof(float) * Frames * FDeviceOutputs);
+  for (size_t i = 0; i < FRenderFeeds.size(); ++i)
+    FRenderFeeds[i]->Render(Output, FDeviceOutputs, static_cast<uint32_t>(i), Frames);
+}
+
+std::chrono::milliseconds TALASIOAudioDevice::WorkerInterval() const {
+  return std::chrono::milliseconds(FPeriodMs);
+}
+
+void TALASIOAudioDevice::WorkerBegin() {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FRunningTime = 0;
+  const TWaveFormatExtensible format = TWaveFormatExtensible::MakePcm(FRate, 1, 16, 16, 0);
+  for (TALOWAudioSourcePin* pin : FSendPins)
+    pin->Notify(MakeOperation<TOWStartWaveOperation>(format, 0));
+}
+
+void TALASIOAudioDevice::WorkerStep() {
+  if (!FSendPins.empty() && FCapture.DeviceChannels() > 0) {
+    FCapture.Collect();
+    TOWLockSection section = FLock->WriteLock();
+    if (!section) return;
+    while (FCapture.TakeBlock(FFrames, FBlock)) {
+      const int64_t start = FRunningTime;
+      FRunningTime += static_cast<int64_t>(FFrames) * 10000000 / static_cast<int64_t>(FRate);
+      for (size_t i = 0; i < FSendPins.size(); ++i) {
+        // Input item i carries device input i; a device with fewer inputs
+        // repeats its last one.
+        const std::vector<uint32_t> map{
+            std::min<uint32_t>(static_cast<uint32_t>(i), FCapture.DeviceChannels() - 1)};
+        IALAudioBuffer buffer =
+            MakePcmBuffer(FBlock.data(), FCapture.DeviceChannels(), FFrames, map, FRate, 16, 0);
+        TALTimeStamp& stamp = buffer->TimeStamp();
+        stamp.Valid = true;
+        stamp.StartTime = start;
+        stamp.EndTime = FRunningTime;
+        FSendPins[i]->SendBuffer(buffer);
+      }
+    }
+  }
+  TALBasicAudioOut::WorkerStep();
+}
+
+void TALASIOAudioDevice::WorkerEnd() {
+  TOWLockSection section = FLock->WriteLock();
+  if (!section) return;
+  FRunningTime = 0;
+  for (TALOWAudioSourcePin* pin : FSendPins) pin->SendStop();
+}

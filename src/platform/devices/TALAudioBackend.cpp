@@ -1,0 +1,31 @@
+#include "TALAudioBackend.h"
+
+#include <mutex>
+
+#include "TALRtAudioBackend.h"
+
+namespace {
+std::mutex& FactoryMutex() {
+  static std::mutex m;
+  return m;
+}
+TALAudioBackendFactory& Factory() {
+  static TALAudioBackendFactory f;
+  return f;
+}
+}  // namespace
+
+void SetAudioBackendFactory(TALAudioBackendFactory AFactory) {
+  std::lock_guard<std::mutex> lock(FactoryMutex());
+  Factory() = std::move(AFactory);
+}
+
+std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem System) {
+  TALAudioBackendFactory factory;
+  {
+    std::lock_guard<std::mutex> lock(FactoryMutex());
+    factory = Factory();
+  }
+  if (factory) return factory(System);
+  return CreateRtAudioBackends(System);
+}

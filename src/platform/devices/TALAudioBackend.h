@@ -1,0 +1,92 @@
+// The small interface between the device components and the device library.
+//
+// A backend lists devices and opens streams; a stream calls its client on the
+// device's own thread with interleaved float frames (-1..1). The RtAudio
+// backends (TALRtAudioBackend.h) serve the program; the test backend
+// (TALTestAudioBackend.h) lets tests drive a stream frame by frame. Which
+// backends the components use comes from the backend factory, which tests
+// replace.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TALAudioDeviceInfo {
+  std::string Name;
+  uint32_t InputChannels = 0;
+  uint32_t OutputChannels = 0;
+  std::vector<uint32_t> SampleRates;  // rates the device lists
+  uint32_t PreferredSampleRate = 0;
+  bool IsDefaultInput = false;
+  bool IsDefaultOutput = false;
+};
+
+// What a device component implements to take part in a stream.
+class IALAudioClient {
+ public:
+  virtual ~IALAudioClient() = default;
+  // Device thread, once per period: Input holds the stream's input channels
+  // interleaved (null without capture); Output (null without playback) must be
+  // filled completely. Must not lock, allocate or wait.
+  virtual void Process(const float* Input, float* Output, uint32_t Frames) noexcept = 0;
+  // Any thread: the running stream failed (the sound server went away, the
+  // device vanished). The stream delivers nothing afterwards.
+  virtual void StreamFailed(const std::string& Cause) noexcept = 0;
+};
+
+struct TALStreamRequest {
+  std::string DeviceName;  // "" for the default device(s)
+  uint32_t InputChannels = 0;
+  uint32_t OutputChannels = 0;
+  uint32_t SampleRate = 0;    // wanted; the stream may run at another rate
+  uint32_t PeriodFrames = 0;  // wanted frames per callback
+  std::string StreamName;     // the client's name on the sound server
+};
+
+class TALAudioStream {
+ public:
+  virtual ~TALAudioStream() = default;  // stops (when running) and closes
+  virtual void Start() = 0;
+  // Returns once no callback runs and none will until the next Start.
+  virtual void Stop() = 0;
+  // The facts of the open stream.
+  virtual uint32_t SampleRate() const = 0;
+  virtual uint32_t PeriodFrames() const = 0;
+  virtual uint32_t InputChannels() const = 0;
+  virtual uint32_t OutputChannels() const = 0;
+  virtual std::string DeviceName() const = 0;
+  // How long the stream may go without a callback while running before its
+  // device counts as gone; zero: never.
+  virtual std::chrono::milliseconds StallLimit() const = 0;
+};
+
+class TALAudioBackend {
+ public:
+  virtual ~TALAudioBackend() = default;
+  virtual std::string Name() const = 0;
+  // Raises EInOutError when the library cannot list devices at all.
+  virtual std::vector<TALAudioDeviceInfo> Devices() = 0;
+  // Opens a stream on the device named in the request (the default device for
+  // an empty name). Raises EInOutError with the cause when the device does not
+  // exist, refuses the channels or the rate, or the server cannot be reached.
+  virtual std::unique_ptr<TALAudioStream> Open(const TALStreamRequest& Request,
+                                               IALAudioClient& Client) = 0;
+};
+
+// Which sound system a component uses: the desktop capture and render
+// components go through the desktop sound server (PulseAudio, which PipeWire
+// also serves) and fall back to ALSA's default device; the duplex low-latency
+// device goes through JACK.
+enum class TALAudioSystem { asDesktop, asLowLatency };
+
+// Makes the backends of a sound system, in the order to try them.
+using TALAudioBackendFactory =
+    std::function<std::vector<std::unique_ptr<TALAudioBackend>>(TALAudioSystem)>;
+
+// Replaces the factory (tests); an empty function restores the RtAudio one.
+void SetAudioBackendFactory(TALAudioBackendFactory Factory);
+std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem System);

@@ -1,0 +1,208 @@
+#include "TALAudioDeviceHost.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "ClassLibError.h"
+#include "TThread.h"
+
+TALAudioDeviceHost::TALAudioDeviceHost(TALAudioSystem System) : FSystem(System) {}
+
+TALAudioDeviceHost::~TALAudioDeviceHost() {
+  // The owning component stops the device in its destruction, while the
+  // hooks' object is still whole; this is the last resort.
+  StopDevice();
+}
+
+void TALAudioDeviceHost::StartDevice(const std::string& Component,
+                                     const std::vector<std::string>& Names,
+                                     TALStreamRequest Request, bool Announce) {
+  StopDevice();
+  FComponent = Component;
+  const std::string wanted = Names.empty() ? std::string() : Names.front();
+  std::string causes;
+  auto addCause = [&](const std::string& Cause) {
+    if (!causes.empty()) causes += "; ";
+    causes += Cause;
+  };
+
+  std::vector<std::unique_ptr<TALAudioBackend>> backends = CreateAudioBackends(FSystem);
+  if (backends.empty()) addCause("no audio system is available");
+  for (std::unique_ptr<TALAudioBackend>& backend : backends) {
+    // The first stored name that this backend lists, else its default device.
+    std::string device;
+    try {
+      std::vector<TALAudioDeviceInfo> devices = backend->Devices();
+      for (const std::string& name : Names) {
+        for (const TALAudioDeviceInfo& d : devices)
+          if (!name.empty() && d.Name == name) device = name;
+        if (!device.empty()) break;
+      }
+    } catch (const std::exception& e) {
+      addCause(e.what());
+      continue;
+    }
+    Request.DeviceName = device;
+    try {
+      FCallbacks.store(0, std::memory_order_relaxed);
+      FFailed.store(false, std::memory_order_release);
+      std::unique_ptr<TALAudioStream> stream = backend->Open(Request, *this);
+      FOpenedDevice = stream->DeviceName();
+      FOpenedBackend = backend->Name();
+      FDeviceRate = stream->SampleRate();
+      FStallLimit = stream->StallLimit();
+      DeviceOpened(*stream);
+      FStream = std::move(stream);
+      FBackend = std::move(backend);
+      break;
+    } catch (const std::exception& e) {
+      addCause(e.what());
+    }
+  }
+  if (!FStream) throw EAudioDeviceError(Component, wanted, causes);
+
+  if (Announce) {
+    std::string text = Component + ": opened audio device \"" + FOpenedDevice + "\" (" +
+                       FOpenedBackend + ", " + std::to_string(FDeviceRate) + " Hz";
+    if (FDeviceRate != Request.SampleRate)
+      text += ", converting from " + std::to_string(Request.SampleRate) + " Hz";
+    text += ")";
+    if (!wanted.empty() && FOpenedDevice != wanted)
+      text += "; no device named \"" + wanted + "\"";
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(FWakeMutex);
+    FStopRequested = false;
+    FWakeRequested = false;
+  }
+  FWorkerDone.store(false, std::memory_order_release);
+  FWorker = std::thread([this] { WorkerMain(); });
+  try {
+    FStream->Start();
+  } catch (const std::exception& e) {
+    const std::string device = FOpenedDevice;
+    StopDevice();
+    throw EAudioDeviceError(Component, device, e.what());
+  }
+}
+
+void TALAudioDeviceHost::StopDevice() {
+  if (FWorker.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(FWakeMutex);
+      FStopRequested = true;
+    }
+    FWake.notify_all();
+    // The worker may be waiting for the main thread (Synchronize) somewhere
+    // downstream; WaitUntil keeps running queued calls on the main thread.
+    WaitUntil([this] { return FWorkerDone.load(std::memory_order_acquire); });
+    FWorker.join();
+  }
+  if (FStream) {
+    try {
+      FStream->Stop();
+    } catch (...) {
+      // A stream whose server has gone cannot be stopped; closing follows.
+    }
+    FStream.reset();
+  }
+  FBackend.reset();
+  FOpenedDevice.clear();
+  FOpenedBackend.clear();
+  FDeviceRate = 0;
+  FFailed.store(false, std::memory_order_release);
+}
+
+void TALAudioDeviceHost::WakeWorker() {
+  {
+    std::lock_guard<std::mutex> lock(FWakeMutex);
+    FWakeRequested = true;
+  }
+  FWake.notify_all();
+}
+
+void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Frames) noexcept {
+  FCallbacks.fetch_add(1, std::memory_order_relaxed);
+  DeviceProcess(Input, Output, Frames);
+}
+
+void TALAudioDeviceHost::StreamFailed(const std::string& Cause) noexcept {
+  try {
+    std::lock_guard<std::mutex> lock(FFailMutex);
+    if (FFailCause.empty()) FFailCause = Cause.empty() ? "the device failed" : Cause;
+  } catch (...) {
+  }
+  FFailed.store(true, std::memory_order_release);
+  // Not from the device thread in the real backends' error paths, but keep
+  // the wake-up cheap either way.
+  FWake.notify_all();
+}
+
+template <class F>
+bool TALAudioDeviceHost::Guarded(F&& Fn) {
+  try {
+    Fn();
+    return true;
+  } catch (const EAudioDeviceError& e) {
+    ReportAudioDeviceError(e);
+  } catch (const std::exception& e) {
+    ReportAudioDeviceError(EAudioDeviceError(FComponent, FOpenedDevice, e.what()));
+  } catch (...) {
+    ReportAudioDeviceError(EAudioDeviceError(FComponent, FOpenedDevice, "unknown error"));
+  }
+  return false;
+}
+
+void TALAudioDeviceHost::WorkerMain() {
+  TThread::NameThreadForDebugging("ovt-device");
+  TThread::FlushDenormals();
+  {
+    std::lock_guard<std::mutex> lock(FFailMutex);
+    FFailCause.clear();
+  }
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastChange = Clock::now();
+  uint64_t lastCount = CallbackCount();
+  const std::string device = FOpenedDevice;
+
+  bool ok = Guarded([this] { WorkerBegin(); });
+  std::string failure;
+  while (ok) {
+    {
+      std::unique_lock<std::mutex> lock(FWakeMutex);
+      FWake.wait_for(lock, WorkerInterval(), [this] {
+        return FStopRequested || FWakeRequested || FFailed.load(std::memory_order_acquire);
+      });
+      FWakeRequested = false;
+      if (FStopRequested) break;
+    }
+    if (FFailed.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(FFailMutex);
+      failure = FFailCause;
+      break;
+    }
+    // Watchdog: a running stream whose callbacks stop has lost its device.
+    const uint64_t count = CallbackCount();
+    const Clock::time_point now = Clock::now();
+    if (count != lastCount) {
+      lastCount = count;
+      lastChange = now;
+    } else if (FStallLimit.count() > 0) {
+      // The first period may take longer (servers start their sinks lazily).
+      const auto limit = count == 0 ? 2 * FStallLimit : FStallLimit;
+      if (now - lastChange > limit) {
+        failure = "the device delivered no audio for " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                  " s (has the sound server gone away?)";
+        FFailed.store(true, std::memory_order_release);
+        break;
+      }
+    }
+    ok = Guarded([this] { WorkerStep(); });
+  }
+  Guarded([this] { WorkerEnd(); });
+  if (!failure.empty()) ReportAudioDeviceError(EAudioDeviceError(FComponent, device, failure));
+  FWorkerDone.store(true, std::memory_order_release);
+}

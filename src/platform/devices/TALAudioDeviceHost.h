@@ -1,0 +1,105 @@
+// TALAudioDeviceHost: what every device component shares: choosing and
+// opening the device through the backends, the stream's lifetime, and the
+// component's worker thread.
+//
+// Threads:
+// - the device thread (the backend's callback) runs DeviceProcess only;
+// - the worker thread runs WorkerBegin, then WorkerStep at every wake-up
+//   (at least every WorkerInterval), then WorkerEnd, once, when the device is
+//   stopped or fails. It also watches the stream: a failure reported by the
+//   backend, or a running stream that goes quiet for longer than its stall
+//   limit, ends the worker and is reported as an EAudioDeviceError;
+// - StartDevice and StopDevice run on the thread that owns the component
+//   (the main thread). StopDevice waits for the worker while running queued
+//   Synchronize calls, so a worker waiting for the main thread cannot
+//   deadlock with it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TALAudioBackend.h"
+#include "TALAudioDeviceError.h"
+
+class TALAudioDeviceHost : public IALAudioClient {
+ public:
+  explicit TALAudioDeviceHost(TALAudioSystem System);
+  ~TALAudioDeviceHost() override;
+  TALAudioDeviceHost(const TALAudioDeviceHost&) = delete;
+  TALAudioDeviceHost& operator=(const TALAudioDeviceHost&) = delete;
+
+  // True between a successful StartDevice and StopDevice (also after the
+  // device failed, until StopDevice).
+  bool DeviceActive() const { return FStream != nullptr; }
+  // True once the running device failed; cleared by StopDevice.
+  bool DeviceFailed() const { return FFailed.load(std::memory_order_acquire); }
+  // The facts of the open stream (main thread; zero or empty when closed).
+  std::string OpenedDevice() const { return FOpenedDevice; }
+  std::string OpenedBackend() const { return FOpenedBackend; }
+  uint32_t DeviceRate() const { return FDeviceRate; }
+  // Periods the device thread has run since the start.
+  uint64_t CallbackCount() const { return FCallbacks.load(std::memory_order_relaxed); }
+
+ protected:
+  // Opens the first of Names that a backend lists (for each backend in turn),
+  // else that backend's default device, and starts it and the worker.
+  // Request's DeviceName is ignored. Raises EAudioDeviceError naming
+  // Component, the device and every backend's cause when nothing opens.
+  // Announce: say on standard error which device was opened.
+  void StartDevice(const std::string& Component, const std::vector<std::string>& Names,
+                   TALStreamRequest Request, bool Announce);
+  // Stops the worker (it runs WorkerEnd) and the stream, and closes it.
+  // Never throws; does nothing when not started.
+  void StopDevice();
+
+  // Main thread, after the stream is open and before it starts: size the
+  // rings and converters for the stream's facts.
+  virtual void DeviceOpened(const TALAudioStream& Stream) = 0;
+  // Device thread.
+  virtual void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept = 0;
+  // Worker thread.
+  virtual void WorkerBegin() {}
+  virtual void WorkerStep() {}
+  virtual void WorkerEnd() {}
+  virtual std::chrono::milliseconds WorkerInterval() const { return std::chrono::milliseconds(20); }
+  // Wakes the worker before its interval is over (any thread but the device's).
+  void WakeWorker();
+  // The component's name for messages (set by StartDevice).
+  const std::string& ComponentLabel() const { return FComponent; }
+
+ private:
+  void Process(const float* Input, float* Output, uint32_t Frames) noexcept override;
+  void StreamFailed(const std::string& Cause) noexcept override;
+  void WorkerMain();
+  // Runs Fn, reporting what it raises; returns false when it raised.
+  template <class F>
+  bool Guarded(F&& Fn);
+
+  TALAudioSystem FSystem;
+  std::string FComponent;
+  std::unique_ptr<TALAudioBackend> FBackend;  // outlives its stream
+  std::unique_ptr<TALAudioStream> FStream;
+  std::string FOpenedDevice;
+  std::string FOpenedBackend;
+  uint32_t FDeviceRate = 0;
+  std::chrono::milliseconds FStallLimit{0};
+
+  std::thread FWorker;
+  std::atomic<bool> FWorkerDone{true};
+  std::mutex FWakeMutex;
+  std::condition_variable FWake;
+  bool FStopRequested = false;  // under FWakeMutex
+  bool FWakeRequested = false;  // under FWakeMutex
+
+  std::atomic<uint64_t> FCallbacks{0};
+  std::atomic<bool> FFailed{false};
+  std::mutex FFailMutex;
+  std::string FFailCause;  // under FFailMutex
+};

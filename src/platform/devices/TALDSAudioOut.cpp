@@ -1,0 +1,71 @@
+#include "TALDSAudioOut.h"
+
+#include <algorithm>
+#include <cstring>
+
+TALDSAudioOut::TALDSAudioOut(TComponent* AOwner)
+    : TALBasicAudioOut(AOwner, TALAudioSystem::asDesktop) {
+  FInputPin = std::make_unique<TALOWAudioSinkPin>(
+      this, FLock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
+        return FeedDispatch(FInputPin.get(), FFeed, Op);
+      });
+  FAudioOutputDevice = std::make_unique<TALAudioDeviceSelection>(this);
+  FGraph = std::make_unique<TALGraphSettings>(this);
+}
+
+TALDSAudioOut::~TALDSAudioOut() {
+  // Free() ran BeforeDestruction; this only matters when it did not.
+  StopStreaming();
+}
+
+void TALDSAudioOut::SetPrefillInterval(int32_t Value) {
+  FPrefillInterval = std::max<int32_t>(Value, 0);
+  ApplyPrefill();
+}
+
+void TALDSAudioOut::ApplyPrefill() {
+  const uint32_t rate = DeviceRate();
+  FFeed.SetPrefillFrames(
+      static_cast<uint32_t>(static_cast<uint64_t>(FPrefillInterval) * rate / 1000));
+}
+
+void TALDSAudioOut::GetPublishedProperties(TPropList& List) const {
+  TALBasicAudioOut::GetPublishedProperties(List);
+  List.push_back(PropObject<TALDSAudioOut>("InputPin", &TALDSAudioOut::InputPin));
+  List.push_back(PropInt<TALDSAudioOut>("PrefillInterval", &TALDSAudioOut::PrefillInterval,
+                                        &TALDSAudioOut::SetPrefillInterval));
+  List.push_back(
+      PropObject<TALDSAudioOut>("AudioOutputDevice", &TALDSAudioOut::AudioOutputDevice));
+  List.push_back(PropObject<TALDSAudioOut>("Graph", &TALDSAudioOut::Graph));
+}
+
+std::vector<TALBasicAudioOut::TFeedRef> TALDSAudioOut::Feeds() const {
+  return {TFeedRef{FInputPin.get(), &FFeed}};
+}
+
+void TALDSAudioOut::OpenDevice() {
+  TALStreamRequest request;
+  request.OutputChannels = 2;
+  request.SampleRate = FStreamRate;
+  request.PeriodFrames = DevicePeriodFrames;
+  request.StreamName = "Overtoner " + Label();
+  StartDevice(Label(), FAudioOutputDevice->Candidates(), request, false);
+}
+
+void TALDSAudioOut::DisconnectPins() { FInputPin->Disconnect(); }
+
+void TALDSAudioOut::DeviceOpened(const TALAudioStream& Stream) {
+  TOWLockSection section = FLock->WriteLock();
+  FOutputChannels = Stream.OutputChannels();
+  FFeed.Configure(Stream.SampleRate(), std::min<uint32_t>(FOutputChannels, 2), 0,
+                  Stream.PeriodFrames());
+  FFeed.SetPrefillFrames(
+      static_cast<uint32_t>(static_cast<uint64_t>(FPrefillInterval) * Stream.SampleRate() / 1000));
+}
+
+void TALDSAudioOut::DeviceProcess(const float*, float* Output, uint32_t Frames) noexcept {
+  if (Output == nullptr) return;
+  // Channels beyond the first two stay silent.
+  std::memset(Output, 0, sizeof(float) * Frames * FOutputChannels);
+  FFeed.Render(Output, FOutputChannels, 0, Frames);
+}

@@ -1,0 +1,250 @@
+#include "TALDeviceConversion.h"
+
+#include <algorithm>
+
+#include "Numeric.h"
+
+// ---------------------------------------------------------------------------
+// Sample conversions
+
+int32_t FloatToPcm(float Value, uint16_t ContainerBits) {
+  const int bits = ContainerBits <= 8 ? 8 : ContainerBits <= 16 ? 16 : ContainerBits <= 24 ? 24 : 32;
+  const double full = static_cast<double>(int64_t{1} << (bits - 1));
+  double v = static_cast<double>(Value) * full;
+  v = std::clamp(v, -full, full - 1.0);
+  const int64_t pcm = Round(v);
+  // 8-bit samples are unsigned around 127 on this platform.
+  if (bits == 8) return static_cast<int32_t>(std::clamp<int64_t>(pcm + 127, 0, 255));
+  return static_cast<int32_t>(pcm);
+}
+
+float PcmToFloat(int32_t Raw, uint16_t ContainerBits) {
+  if (ContainerBits <= 8) return static_cast<float>((Raw & 0xFF) - 127) / 128.0f;
+  if (ContainerBits <= 16) return static_cast<float>(static_cast<int16_t>(Raw)) / 32768.0f;
+  if (ContainerBits <= 24) {
+    // GetSample gives the three bytes zero-extended; sign-extend them.
+    int32_t v = Raw & 0xFFFFFF;
+    if (v & 0x800000) v -= 0x1000000;
+    return static_cast<float>(v) / 8388608.0f;
+  }
+  return static_cast<float>(static_cast<double>(Raw) / 2147483648.0);
+}
+
+IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
+                             const std::vector<uint32_t>& Map, uint32_t Rate, uint16_t ValidBits,
+                             uint32_t ChannelMask) {
+  const auto channels = static_cast<uint16_t>(Map.size());
+  IALAudioBuffer buffer = TALAudioBuffer::Create(Rate, ValidBits, channels, Frames, ChannelMask);
+  const uint16_t container = buffer->BitsPerSample();
+  for (uint32_t f = 0; f < Frames; ++f)
+    for (uint16_t c = 0; c < channels; ++c)
+      buffer->SetSample(f, c,
+                        FloatToPcm(Block[static_cast<size_t>(f) * BlockChannels + Map[c]], container));
+  return buffer;
+}
+
+// ---------------------------------------------------------------------------
+// TALCaptureDelivery
+
+void TALCaptureDelivery::Configure(uint32_t DeviceRate, uint32_t DeviceChannels,
+                                   uint32_t NetworkRate, uint32_t PeriodFrames) {
+  FChannels = std::max<uint32_t>(DeviceChannels, 1);
+  const size_t frames = std::max<size_t>(DeviceRate, static_cast<size_t>(PeriodFrames) * 8);
+  FRing.Reset(frames * FChannels);
+  FResampler.reset();
+  if (DeviceRate != NetworkRate)
+    FResampler = std::make_unique<TALResampler>(DeviceRate, NetworkRate,
+                                                static_cast<uint16_t>(FChannels));
+  FPending.clear();
+  FPendingStart = 0;
+  FOverrunFrames.store(0, std::memory_order_relaxed);
+}
+
+void TALCaptureDelivery::Push(const float* Input, uint32_t Frames) noexcept {
+  if (Input == nullptr || FChannels == 0) return;
+  const size_t fit = std::min<size_t>(Frames, FRing.WriteAvailable() / FChannels);
+  FRing.Write(Input, fit * FChannels);
+  if (fit < Frames) FOverrunFrames.fetch_add(Frames - fit, std::memory_order_relaxed);
+}
+
+void TALCaptureDelivery::Collect() {
+  const size_t frames = FRing.ReadAvailable() / FChannels;
+  if (frames == 0) return;
+  // Drop what was already taken before the pending frames grow again.
+  if (FPendingStart > 0) {
+    FPending.erase(FPending.begin(),
+                   FPending.begin() + static_cast<std::ptrdiff_t>(FPendingStart * FChannels));
+    FPendingStart = 0;
+  }
+  FScratch.resize(frames * FChannels);
+  FRing.Read(FScratch.data(), frames * FChannels);
+  if (FResampler)
+    FResampler->Process(FScratch.data(), frames, FPending);
+  else
+    FPending.insert(FPending.end(), FScratch.begin(), FScratch.end());
+}
+
+uint32_t TALCaptureDelivery::PendingFrames() const {
+  return static_cast<uint32_t>(FPending.size() / std::max<uint32_t>(FChannels, 1) - FPendingStart);
+}
+
+bool TALCaptureDelivery::TakeBlock(uint32_t Frames, std::vector<float>& Block) {
+  if (Frames == 0 || PendingFrames() < Frames) return false;
+  const auto first = FPending.begin() + static_cast<std::ptrdiff_t>(FPendingStart * FChannels);
+  Block.assign(first, first + static_cast<std::ptrdiff_t>(static_cast<size_t>(Frames) * FChannels));
+  FPendingStart += Frames;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TALPlaybackFeed
+
+namespace {
+constexpr uint32_t kRenderChunk = 512;  // frames per copy out of the ring
+}
+
+void TALPlaybackFeed::Configure(uint32_t DeviceRate, uint32_t FeedChannels, uint32_t ChannelOffset,
+                                uint32_t DevicePeriod) {
+  FDeviceRate = DeviceRate;
+  FChannels = std::max<uint32_t>(FeedChannels, 1);
+  FOffset = ChannelOffset;
+  FDevicePeriod = DevicePeriod;
+  // Latency limit: a quarter second, or four periods when those are longer;
+  // the ring holds a second at least, and twice the limit.
+  const uint32_t limit = std::max(DeviceRate / 4, 4 * DevicePeriod);
+  FLimitFrames.store(limit, std::memory_order_relaxed);
+  FRing.Reset(std::max<size_t>(DeviceRate, 4 * static_cast<size_t>(limit)) * FChannels);
+  FRenderScratch.assign(static_cast<size_t>(kRenderChunk) * FChannels, 0.0f);
+  FResampler.reset();
+  FStreaming.store(false, std::memory_order_relaxed);
+  FUnderruns.store(0, std::memory_order_relaxed);
+  FUnderrunFrames.store(0, std::memory_order_relaxed);
+  FOverruns.store(0, std::memory_order_relaxed);
+  FOverrunFrames.store(0, std::memory_order_relaxed);
+}
+
+void TALPlaybackFeed::StartWave(const TWaveFormatExtensible& Format) {
+  FFormat = Format;
+  // A new stream starts with a fresh converter (no tail of the last one).
+  FResampler.reset();
+  FPrefilling.store(FPrefillFrames.load(std::memory_order_relaxed) > 0, std::memory_order_relaxed);
+  FStreaming.store(true, std::memory_order_release);
+}
+
+void TALPlaybackFeed::EndStream() {
+  FStreaming.store(false, std::memory_order_release);
+  FPrefilling.store(false, std::memory_order_relaxed);
+  FPumpRequest.reset();
+}
+
+void TALPlaybackFeed::UpdateLimit(uint32_t BufferFrames) {
+  // Buffers longer than a quarter of the limit would trip it on every burst.
+  const auto cap = static_cast<uint32_t>(FRing.Capacity() / FChannels / 2);
+  const uint32_t wanted = std::min(cap, 4 * BufferFrames);
+  if (wanted > FLimitFrames.load(std::memory_order_relaxed))
+    FLimitFrames.store(wanted, std::memory_order_relaxed);
+}
+
+void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
+  if (!Configured()) return;
+  const uint32_t frames = Buffer.FrameCount();
+  const uint16_t streamChannels = Buffer.Channels();
+  const uint32_t rate = Buffer.SampleRate();
+  if (frames == 0 || streamChannels == 0 || rate == 0) return;
+  FStreaming.store(true, std::memory_order_release);
+
+  const uint16_t bits = Buffer.BitsPerSample();
+  FConverted.resize(static_cast<size_t>(frames) * FChannels);
+  for (uint32_t c = 0; c < FChannels; ++c) {
+    const auto source = static_cast<uint16_t>(std::min<uint32_t>(FOffset + c, streamChannels - 1u));
+    for (uint32_t f = 0; f < frames; ++f)
+      FConverted[static_cast<size_t>(f) * FChannels + c] = PcmToFloat(Buffer.GetSample(f, source), bits);
+  }
+
+  if (rate == FDeviceRate) {
+    FResampler.reset();
+    UpdateLimit(frames);
+    Enqueue(FConverted.data(), frames);
+    return;
+  }
+  if (!FResampler || FResampler->InRate() != rate)
+    FResampler = std::make_unique<TALResampler>(rate, FDeviceRate, static_cast<uint16_t>(FChannels));
+  FResampled.clear();
+  FResampler->Process(FConverted.data(), frames, FResampled);
+  UpdateLimit(static_cast<uint32_t>(static_cast<uint64_t>(frames) * FDeviceRate / rate));
+  Enqueue(FResampled.data(), FResampled.size() / FChannels);
+}
+
+void TALPlaybackFeed::Enqueue(const float* Frames, size_t Count) {
+  const size_t fit = std::min(Count, FRing.WriteAvailable() / FChannels);
+  FRing.Write(Frames, fit * FChannels);
+  if (fit < Count) {
+    // The device has stopped taking frames (the limit keeps the queue at half
+    // the ring while it runs): what does not fit is lost.
+    FOverruns.fetch_add(1, std::memory_order_relaxed);
+    FOverrunFrames.fetch_add(Count - fit, std::memory_order_relaxed);
+  }
+}
+
+uint32_t TALPlaybackFeed::QueuedFrames() const {
+  if (!Configured()) return 0;
+  return static_cast<uint32_t>(FRing.ReadAvailable() / FChannels);
+}
+
+uint32_t TALPlaybackFeed::LowWaterFrames() const {
+  return std::max(2 * FDevicePeriod, FDeviceRate / 20);
+}
+
+void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
+                             uint32_t Frames) noexcept {
+  if (Output == nullptr || FirstChannel >= OutputChannels) return;
+  const uint32_t used = std::min(FChannels, OutputChannels - FirstChannel);
+  auto silence = [&](uint32_t From) {
+    for (uint32_t f = From; f < Frames; ++f)
+      for (uint32_t c = 0; c < used; ++c)
+        Output[static_cast<size_t>(f) * OutputChannels + FirstChannel + c] = 0.0f;
+  };
+  if (!Configured()) {
+    silence(0);
+    return;
+  }
+
+  size_t queued = FRing.ReadAvailable() / FChannels;
+  if (FPrefilling.load(std::memory_order_relaxed)) {
+    if (queued < FPrefillFrames.load(std::memory_order_relaxed)) {
+      silence(0);
+      return;
+    }
+    FPrefilling.store(false, std::memory_order_relaxed);
+  }
+  const uint32_t limit = FLimitFrames.load(std::memory_order_relaxed);
+  if (queued > limit) {
+    // Capture and playback clocks drift apart over long runs, and bursts pile
+    // up behind a slow moment: drop the oldest frames down to half the limit
+    // so the latency stays bounded.
+    const size_t drop = queued - limit / 2;
+    FRing.Skip(drop * FChannels);
+    queued -= drop;
+    FOverruns.fetch_add(1, std::memory_order_relaxed);
+    FOverrunFrames.fetch_add(drop, std::memory_order_relaxed);
+  }
+
+  uint32_t done = 0;
+  const uint32_t available = static_cast<uint32_t>(std::min<size_t>(queued, Frames));
+  while (done < available) {
+    const uint32_t n = std::min(kRenderChunk, available - done);
+    FRing.Read(FRenderScratch.data(), static_cast<size_t>(n) * FChannels);
+    for (uint32_t f = 0; f < n; ++f)
+      for (uint32_t c = 0; c < used; ++c)
+        Output[static_cast<size_t>(done + f) * OutputChannels + FirstChannel + c] =
+            FRenderScratch[static_cast<size_t>(f) * FChannels + c];
+    done += n;
+  }
+  if (done < Frames) {
+    silence(done);
+    if (FStreaming.load(std::memory_order_acquire)) {
+      FUnderruns.fetch_add(1, std::memory_order_relaxed);
+      FUnderrunFrames.fetch_add(Frames - done, std::memory_order_relaxed);
+    }
+  }
+}

@@ -1,0 +1,130 @@
+// The device side's sample work: the capture path from the device callback to
+// the network's buffers (TALCaptureDelivery) and the playback path from the
+// network's buffers to the device callback (TALPlaybackFeed). Both keep a
+// lock-free ring between the device thread and the component side, and both
+// convert the rate with a real resampler when the device runs at another rate
+// than the network.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "TALAudioBuffer.h"
+#include "TALResampler.h"
+#include "TALSpscRing.h"
+#include "TWaveFormatExtensible.h"
+
+// Converts one float sample (-1..1) to a PCM value of the container width, as
+// SetSample stores it: 8-bit unsigned with 127 as silence, wider widths signed;
+// rounds half to even and saturates.
+int32_t FloatToPcm(float Value, uint16_t ContainerBits);
+// The other way round, from GetSample's raw value.
+float PcmToFloat(int32_t Raw, uint16_t ContainerBits);
+
+// A network buffer of Frames frames made from interleaved float frames: its
+// channel c takes block channel Map[c].
+IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
+                             const std::vector<uint32_t>& Map, uint32_t Rate, uint16_t ValidBits,
+                             uint32_t ChannelMask);
+
+class TALCaptureDelivery {
+ public:
+  // Before the stream starts (no other thread uses the object): the ring holds
+  // at least a second of the device's frames, and at least eight periods.
+  void Configure(uint32_t DeviceRate, uint32_t DeviceChannels, uint32_t NetworkRate,
+                 uint32_t PeriodFrames);
+
+  // Device thread: what the device captured. Frames that do not fit are
+  // dropped and counted.
+  void Push(const float* Input, uint32_t Frames) noexcept;
+
+  // Worker thread: moves what the ring holds, at the network's rate, to the
+  // pending frames; then TakeBlock cuts them.
+  void Collect();
+  // Worker thread: the oldest Frames pending frames (DeviceChannels each),
+  // when that many are pending.
+  bool TakeBlock(uint32_t Frames, std::vector<float>& Block);
+  uint32_t PendingFrames() const;
+
+  uint32_t DeviceChannels() const { return FChannels; }
+  // Captured frames dropped because the ring was full.
+  uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
+
+ private:
+  TALSpscRing<float> FRing;
+  std::unique_ptr<TALResampler> FResampler;
+  uint32_t FChannels = 0;
+  std::vector<float> FScratch;
+  std::vector<float> FPending;
+  size_t FPendingStart = 0;  // frames of FPending already taken
+  std::atomic<uint64_t> FOverrunFrames{0};
+};
+
+class TALPlaybackFeed {
+ public:
+  // Under the owner's lock, before the stream starts: the feed fills
+  // FeedChannels device channels; feed channel f plays the stream's channel
+  // ChannelOffset + f, or its last channel when it has fewer.
+  void Configure(uint32_t DeviceRate, uint32_t FeedChannels, uint32_t ChannelOffset,
+                 uint32_t DevicePeriod);
+  bool Configured() const { return FDeviceRate != 0; }
+
+  // Sending thread, under the owner's write section.
+  void StartWave(const TWaveFormatExtensible& Format);
+  void Supply(const TALAudioBuffer& Buffer);
+  void EndStream();
+  // Frames queued for the device (a snapshot).
+  uint32_t QueuedFrames() const;
+  // The queue below which a pumping output asks for more.
+  uint32_t LowWaterFrames() const;
+
+  // Device thread: writes Frames frames of this feed into Output, which has
+  // OutputChannels channels per frame, at channels FirstChannel onwards
+  // (those beyond OutputChannels are left out). Plays silence where the
+  // queue runs dry (an underrun while a stream is on) and drops the oldest
+  // queued frames when the queue exceeds the latency limit (an overrun).
+  void Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
+              uint32_t Frames) noexcept;
+
+  // The counts since Configure.
+  uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
+  uint64_t UnderrunFrames() const { return FUnderrunFrames.load(std::memory_order_relaxed); }
+  uint64_t Overruns() const { return FOverruns.load(std::memory_order_relaxed); }
+  uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
+  // Queued frames above which the oldest are dropped.
+  uint32_t LatencyLimitFrames() const { return FLimitFrames.load(std::memory_order_relaxed); }
+
+  // At each stream start the device plays silence until this many frames are
+  // queued (0: play at once). Any thread.
+  void SetPrefillFrames(uint32_t Frames) { FPrefillFrames.store(Frames, std::memory_order_relaxed); }
+
+  // The pump request this feed's owner answered last (under the owner's lock).
+  const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }
+  void SetPumpRequest(IOWNotifyOperation Request) { FPumpRequest = std::move(Request); }
+
+ private:
+  void Enqueue(const float* Frames, size_t Count);
+  void UpdateLimit(uint32_t BufferFrames);
+
+  TALSpscRing<float> FRing;
+  std::unique_ptr<TALResampler> FResampler;
+  uint32_t FDeviceRate = 0;
+  uint32_t FChannels = 0;
+  uint32_t FOffset = 0;
+  uint32_t FDevicePeriod = 0;
+  TWaveFormatExtensible FFormat;
+  std::vector<float> FConverted;
+  std::vector<float> FResampled;
+  std::vector<float> FRenderScratch;
+  std::atomic<bool> FStreaming{false};
+  std::atomic<uint32_t> FPrefillFrames{0};
+  std::atomic<bool> FPrefilling{false};
+  IOWNotifyOperation FPumpRequest;
+  std::atomic<uint32_t> FLimitFrames{0};
+  std::atomic<uint64_t> FUnderruns{0};
+  std::atomic<uint64_t> FUnderrunFrames{0};
+  std::atomic<uint64_t> FOverruns{0};
+  std::atomic<uint64_t> FOverrunFrames{0};
+};

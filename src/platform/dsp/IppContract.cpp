@@ -1,0 +1,402 @@
+#include "IppContract.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <numbers>
+#include <vector>
+
+// ---- FIR ----
+
+// The delay line is stored twice (at i and i + N), so the last N inputs are
+// always one contiguous run, oldest first, ending at the newest sample: one
+// output is a single dot product of the reversed taps with that run, with no
+// wrap-around inside the loop.
+struct IppsFIRState_64f {
+  int TapsLen = 0;
+  std::vector<double> ReversedTaps;  // taps[N - 1 - j] at j
+  std::vector<double> Line;          // 2 * N values
+  int Pos = 0;                       // slot of the next input, 0..N-1
+};
+
+namespace {
+
+// The dot product of the FIR loop. Written with GCC's vector extension and
+// two independent accumulators so it vectorises without -ffast-math; the
+// lane-wise operations are the same in every clone (the ISO mode that we build
+// in contracts no multiply-add), so the clones give identical results. The sum
+// is taken in a different order from a plain left-to-right loop: it differs
+// from that by rounding only (|difference| <= N * 2^-52 * sum of |products|).
+typedef double V4D __attribute__((vector_size(32)));
+
+// The thread sanitizer's runtime crashes in the loader's ifunc resolution, so
+// its builds use the baseline variant only.
+#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
+#define OVT_DOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define OVT_DOT_CLONES
+#endif
+
+OVT_DOT_CLONES double DotProduct(const double* A, const double* B, int N) {
+  V4D acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= N; i += 8) {
+    V4D a0, a1, b0, b1;
+    std::memcpy(&a0, A + i, sizeof a0);
+    std::memcpy(&a1, A + i + 4, sizeof a1);
+    std::memcpy(&b0, B + i, sizeof b0);
+    std::memcpy(&b1, B + i + 4, sizeof b1);
+    acc0 += a0 * b0;
+    acc1 += a1 * b1;
+  }
+  V4D acc = acc0 + acc1;
+  double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (; i < N; ++i) sum += A[i] * B[i];
+  return sum;
+}
+
+}  // namespace
+
+IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, int tapsLen,
+                               const Ipp64f* pDlyLine) {
+  if (!ppState || !pTaps) return ippStsNullPtrErr;
+  *ppState = nullptr;
+  if (tapsLen < 1) return ippStsFIRLenErr;
+  auto* state = new (std::nothrow) IppsFIRState_64f;
+  if (!state) return ippStsMemAllocErr;
+  try {
+    state->TapsLen = tapsLen;
+    state->ReversedTaps.assign(pTaps, pTaps + tapsLen);
+    std::reverse(state->ReversedTaps.begin(), state->ReversedTaps.end());
+    state->Line.assign(2 * static_cast<size_t>(tapsLen), 0.0);
+  } catch (const std::bad_alloc&) {
+    delete state;
+    return ippStsMemAllocErr;
+  }
+  if (pDlyLine) {
+    // pDlyLine holds the last tapsLen inputs, oldest first; after them the
+    // next input lands at slot 0, so the run ending at slot N - 1 + N is them.
+    for (int i = 0; i < tapsLen; ++i) {
+      state->Line[i] = pDlyLine[i];
+      state->Line[i + tapsLen] = pDlyLine[i];
+    }
+  }
+  *ppState = state;
+  return ippStsNoErr;
+}
+
+IppStatus ippsFIROne_64f(Ipp64f src, Ipp64f* pDstVal, IppsFIRState_64f* pState) {
+  if (!pState || !pDstVal) return ippStsNullPtrErr;
+  const int n = pState->TapsLen;
+  const int pos = pState->Pos;
+  double* line = pState->Line.data();
+  line[pos] = src;
+  line[pos + n] = src;
+  // The last n inputs, oldest first: slots pos + 1 .. pos + n.
+  *pDstVal = DotProduct(pState->ReversedTaps.data(), line + pos + 1, n);
+  pState->Pos = pos + 1 == n ? 0 : pos + 1;
+  return ippStsNoErr;
+}
+
+IppStatus ippsFIRFree_64f(IppsFIRState_64f* pState) {
+  if (!pState) return ippStsNullPtrErr;
+  delete pState;
+  return ippStsNoErr;
+}
+
+// ---- IIR ----
+
+// Transposed direct form II in double precision: y = b0 x + w0,
+// w[i] = b[i+1] x - a[i+1] y + w[i+1]. The history is kept in double, so a
+// pole close to the unit circle (the DC remover's) does not drift.
+struct IppsIIRState_32f {
+  int Order = 0;
+  std::vector<double> B, A;  // normalised by a0; A[0] = 1
+  std::vector<double> W;     // Order values
+};
+
+IppStatus ippsIIRInitAlloc_32f(IppsIIRState_32f** ppState, const Ipp32f* pTaps, int order,
+                               const Ipp32f* pDlyLine) {
+  if (!ppState || !pTaps) return ippStsNullPtrErr;
+  *ppState = nullptr;
+  if (order < 1) return ippStsIIROrderErr;
+  const double a0 = pTaps[order + 1];
+  if (a0 == 0.0) return ippStsDivByZeroErr;
+  auto* state = new (std::nothrow) IppsIIRState_32f;
+  if (!state) return ippStsMemAllocErr;
+  try {
+    state->Order = order;
+    state->B.resize(order + 1);
+    state->A.resize(order + 1);
+    state->W.assign(order, 0.0);
+  } catch (const std::bad_alloc&) {
+    delete state;
+    return ippStsMemAllocErr;
+  }
+  for (int k = 0; k <= order; ++k) {
+    state->B[k] = pTaps[k] / a0;
+    state->A[k] = pTaps[order + 1 + k] / a0;
+  }
+  if (pDlyLine)
+    for (int k = 0; k < order; ++k) state->W[k] = pDlyLine[k];
+  *ppState = state;
+  return ippStsNoErr;
+}
+
+IppStatus ippsIIR_32f_I(Ipp32f* pSrcDst, int len, IppsIIRState_32f* pState) {
+  if (!pSrcDst || !pState) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+  const int order = pState->Order;
+  const double* b = pState->B.data();
+  const double* a = pState->A.data();
+  double* w = pState->W.data();
+  for (int n = 0; n < len; ++n) {
+    const double x = pSrcDst[n];
+    const double y = b[0] * x + w[0];
+    for (int i = 0; i + 1 < order; ++i) w[i] = b[i + 1] * x - a[i + 1] * y + w[i + 1];
+    w[order - 1] = b[order] * x - a[order] * y;
+    pSrcDst[n] = static_cast<float>(y);
+  }
+  return ippStsNoErr;
+}
+
+IppStatus ippsIIRFree_32f(IppsIIRState_32f* pState) {
+  if (!pState) return ippStsNullPtrErr;
+  delete pState;
+  return ippStsNoErr;
+}
+
+// ---- Windows ----
+
+namespace {
+
+// Applies w(n) for n up to the centre and mirrors it, so every window is
+// exactly symmetric; for odd N the centre tap is multiplied by exactly 1.
+template <typename W>
+void ApplySymmetric(double* Taps, int N, W Window) {
+  for (int n = 0; 2 * n < N - 1; ++n) {
+    const double w = Window(n);
+    Taps[n] *= w;
+    Taps[N - 1 - n] *= w;
+  }
+}
+
+// The modified Bessel function I0 by its power series sum ((x/2)^k / k!)^2.
+// Every term is positive, so the sum has no cancellation; for the |x| <= 308
+// that the Kaiser window admits the terms stay far inside the double range.
+double BesselI0(double X) {
+  const double q = (X / 2) * (X / 2);
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k < 2000; ++k) {
+    term *= q / (static_cast<double>(k) * k);
+    sum += term;
+    if (term < sum * 1e-17) break;
+  }
+  return sum;
+}
+
+}  // namespace
+
+IppStatus ippsWinBartlett_64f_I(Ipp64f* pSrcDst, int len) {
+  if (!pSrcDst) return ippStsNullPtrErr;
+  if (len < 3) return ippStsSizeErr;
+  const double m = len - 1;
+  ApplySymmetric(pSrcDst, len, [m](int n) { return 2.0 * n / m; });
+  return ippStsNoErr;
+}
+
+IppStatus ippsWinBlackman_64f_I(Ipp64f* pSrcDst, int len, Ipp64f alpha) {
+  if (!pSrcDst) return ippStsNullPtrErr;
+  if (len < 3) return ippStsSizeErr;
+  const double m = len - 1;
+  const double pi = std::numbers::pi;
+  ApplySymmetric(pSrcDst, len, [=](int n) {
+    return (alpha + 1) / 2 - 0.5 * std::cos(2 * pi * n / m) -
+           (alpha / 2) * std::cos(4 * pi * n / m);
+  });
+  return ippStsNoErr;
+}
+
+IppStatus ippsWinHamming_64f_I(Ipp64f* pSrcDst, int len) {
+  if (!pSrcDst) return ippStsNullPtrErr;
+  if (len < 3) return ippStsSizeErr;
+  const double m = len - 1;
+  const double pi = std::numbers::pi;
+  ApplySymmetric(pSrcDst, len, [=](int n) { return 0.54 - 0.46 * std::cos(2 * pi * n / m); });
+  return ippStsNoErr;
+}
+
+IppStatus ippsWinHann_64f_I(Ipp64f* pSrcDst, int len) {
+  if (!pSrcDst) return ippStsNullPtrErr;
+  if (len < 3) return ippStsSizeErr;
+  const double m = len - 1;
+  const double pi = std::numbers::pi;
+  ApplySymmetric(pSrcDst, len, [=](int n) { return 0.5 - 0.5 * std::cos(2 * pi * n / m); });
+  return ippStsNoErr;
+}
+
+IppStatus ippsWinKaiser_64f_I(Ipp64f* pSrcDst, int len, Ipp32f alpha) {
+  if (!pSrcDst) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+  const double a = alpha;  // the single-precision value, widened exactly
+  const double half = (len - 1) / 2.0;
+  if (std::fabs(a) * half > 308.0 || std::isnan(a)) return ippStsHugeWinErr;
+  const double denom = BesselI0(a * half);
+  ApplySymmetric(pSrcDst, len, [=](int n) {
+    return BesselI0(a * std::sqrt(static_cast<double>(n) * (len - 1 - n))) / denom;
+  });
+  return ippStsNoErr;
+}
+
+// ---- Copies, conversions, sets ----
+
+IppStatus ippsCopy_64f(const Ipp64f* pSrc, Ipp64f* pDst, int len) {
+  if (!pSrc || !pDst) return ippStsNullPtrErr;
+  if (len < 1) return ippStsSizeErr;
+  std::memmove(pDst, pSrc, sizeof(double) * static_cast<size_t>(len));
+  return ippStsNoErr;
+}
+
+namespace {
+
+// Common argument checks of the region calls: pointers, a non-empty region,
+// and rows that do not overlap (a step of at least one row's bytes).
+IppStatus CheckRegion(const void* Src, int SrcStep, int SrcElem, const void* Dst, int DstStep,
+                      int DstElem, IppiSize Roi) {
+  if ((SrcElem && !Src) || !Dst) return ippStsNullPtrErr;
+  if (Roi.width < 1 || Roi.height < 1) return ippStsSizeErr;
+  if (SrcElem && SrcStep < static_cast<long long>(Roi.width) * SrcElem) return ippStsStepErr;
+  if (DstStep < static_cast<long long>(Roi.width) * DstElem) return ippStsStepErr;
+  return ippStsNoErr;
+}
+
+// Walks a region element by element with byte pointers, so unaligned
+// interleaved samples are read and written through memcpy only.
+template <typename F>
+void ForRegion(const void* Src, int SrcStep, int SrcElem, void* Dst, int DstStep, int DstElem,
+               IppiSize Roi, F Element) {
+  for (int y = 0; y < Roi.height; ++y) {
+    const uint8_t* s = static_cast<const uint8_t*>(Src) + static_cast<ptrdiff_t>(y) * SrcStep;
+    uint8_t* d = static_cast<uint8_t*>(Dst) + static_cast<ptrdiff_t>(y) * DstStep;
+    for (int x = 0; x < Roi.width; ++x) Element(s + x * SrcElem, d + x * DstElem);
+  }
+}
+
+int16_t SaturateTo16(double V) {
+  if (std::isnan(V)) return 0;
+  if (V >= 32767.0) return 32767;
+  if (V <= -32768.0) return -32768;
+  return static_cast<int16_t>(V);
+}
+
+}  // namespace
+
+IppStatus ippiConvert_16s32f_C1R(const Ipp16s* pSrc, int srcStep, Ipp32f* pDst, int dstStep,
+                                 IppiSize roiSize) {
+  IppStatus st = CheckRegion(pSrc, srcStep, 2, pDst, dstStep, 4, roiSize);
+  if (st != ippStsNoErr) return st;
+  ForRegion(pSrc, srcStep, 2, pDst, dstStep, 4, roiSize, [](const uint8_t* s, uint8_t* d) {
+    int16_t v;
+    std::memcpy(&v, s, 2);
+    float f = v;
+    std::memcpy(d, &f, 4);
+  });
+  return ippStsNoErr;
+}
+
+IppStatus ippiConvert_8u32f_C1R(const Ipp8u* pSrc, int srcStep, Ipp32f* pDst, int dstStep,
+                                IppiSize roiSize) {
+  IppStatus st = CheckRegion(pSrc, srcStep, 1, pDst, dstStep, 4, roiSize);
+  if (st != ippStsNoErr) return st;
+  ForRegion(pSrc, srcStep, 1, pDst, dstStep, 4, roiSize, [](const uint8_t* s, uint8_t* d) {
+    float f = s[0];
+    std::memcpy(d, &f, 4);
+  });
+  return ippStsNoErr;
+}
+
+IppStatus ippiConvert_32f16s_C1R(const Ipp32f* pSrc, int srcStep, Ipp16s* pDst, int dstStep,
+                                 IppiSize roiSize, IppRoundMode roundMode) {
+  IppStatus st = CheckRegion(pSrc, srcStep, 4, pDst, dstStep, 2, roiSize);
+  if (st != ippStsNoErr) return st;
+  if (roundMode != ippRndNear && roundMode != ippRndZero) return ippStsRoundModeNotSupportedErr;
+  const bool nearest = roundMode == ippRndNear;
+  ForRegion(pSrc, srcStep, 4, pDst, dstStep, 2, roiSize, [nearest](const uint8_t* s, uint8_t* d) {
+    float f;
+    std::memcpy(&f, s, 4);
+    // The process keeps the to-nearest rounding mode: nearbyint ties to even.
+    double r =
+        nearest ? std::nearbyint(static_cast<double>(f)) : std::trunc(static_cast<double>(f));
+    int16_t v = SaturateTo16(r);
+    std::memcpy(d, &v, 2);
+  });
+  return ippStsNoErr;
+}
+
+IppStatus ippiSet_8u_C1R(Ipp8u value, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+  IppStatus st = CheckRegion(nullptr, 0, 0, pDst, dstStep, 1, roiSize);
+  if (st != ippStsNoErr) return st;
+  ForRegion(nullptr, 0, 0, pDst, dstStep, 1, roiSize,
+            [value](const uint8_t*, uint8_t* d) { d[0] = value; });
+  return ippStsNoErr;
+}
+
+IppStatus ippiSet_16s_C1R(Ipp16s value, Ipp16s* pDst, int dstStep, IppiSize roiSize) {
+  IppStatus st = CheckRegion(nullptr, 0, 0, pDst, dstStep, 2, roiSize);
+  if (st != ippStsNoErr) return st;
+  ForRegion(nullptr, 0, 0, pDst, dstStep, 2, roiSize,
+            [value](const uint8_t*, uint8_t* d) { std::memcpy(d, &value, 2); });
+  return ippStsNoErr;
+}
+
+IppStatus ippiSet_32s_C1R(Ipp32s value, Ipp32s* pDst, int dstStep, IppiSize roiSize) {
+  IppStatus st = CheckRegion(nullptr, 0, 0, pDst, dstStep, 4, roiSize);
+  if (st != ippStsNoErr) return st;
+  ForRegion(nullptr, 0, 0, pDst, dstStep, 4, roiSize,
+            [value](const uint8_t*, uint8_t* d) { std::memcpy(d, &value, 4); });
+  return ippStsNoErr;
+}
+
+IppStatus ippiSet_24s_C1R(Ipp32s value, Ipp8u* pDst, int dstStep, IppiSize roiSize) {
+  IppStatus st = CheckRegion(nullptr, 0, 0, pDst, dstStep, 3, roiSize);
+  if (st != ippStsNoErr) return st;
+  const uint32_t u = static_cast<uint32_t>(value);
+  const uint8_t b0 = static_cast<uint8_t>(u), b1 = static_cast<uint8_t>(u >> 8),
+                b2 = static_cast<uint8_t>(u >> 16);
+  ForRegion(nullptr, 0, 0, pDst, dstStep, 3, roiSize, [=](const uint8_t*, uint8_t* d) {
+    d[0] = b0;
+    d[1] = b1;
+    d[2] = b2;
+  });
+  return ippStsNoErr;
+}
+
+IppStatus ippiAdd_16s_C1IRSfs(const Ipp16s* pSrc, int srcStep, Ipp16s* pSrcDst, int srcDstStep,
+                              IppiSize roiSize, int scaleFactor) {
+  IppStatus st = CheckRegion(pSrc, srcStep, 2, pSrcDst, srcDstStep, 2, roiSize);
+  if (st != ippStsNoErr) return st;
+  // A scale factor beyond +-31 leaves nothing (or saturates everything); clamp
+  // it so the shifts below stay defined.
+  const int sf = std::clamp(scaleFactor, -31, 31);
+  ForRegion(pSrc, srcStep, 2, pSrcDst, srcDstStep, 2, roiSize, [sf](const uint8_t* s, uint8_t* d) {
+    int16_t a, b;
+    std::memcpy(&a, s, 2);
+    std::memcpy(&b, d, 2);
+    int64_t sum = int64_t{a} + b;
+    if (sf > 0) {
+      // Divide by 2^sf, the nearest value, halves to even.
+      const int64_t q = sum >> sf;  // floor
+      const int64_t rem = sum - (q * (int64_t{1} << sf));
+      const int64_t half = int64_t{1} << (sf - 1);
+      sum = q + ((rem > half || (rem == half && (q & 1))) ? 1 : 0);
+    } else if (sf < 0) {
+      sum *= int64_t{1} << -sf;
+    }
+    int16_t r = static_cast<int16_t>(std::clamp<int64_t>(sum, -32768, 32767));
+    std::memcpy(d, &r, 2);
+  });
+  return ippStsNoErr;
+}

@@ -1,0 +1,341 @@
+#include "TOWPinRegistry.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ClassLibError.h"
+#include "PropertyTable.h"
+#include "TComponent.h"
+#include "TFiler.h"
+#include "TOWPins.h"
+
+// All registries, by window. One mutex guards the map and every registry's
+// held links; it is never held while a link is joined (joining runs handlers).
+struct TOWPinRegistries {
+  static std::mutex& Mutex() {
+    static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
+    return *m;
+  }
+  static std::map<TComponent*, std::unique_ptr<TOWPinRegistry>>& Map() {
+    static auto* map = new std::map<TComponent*, std::unique_ptr<TOWPinRegistry>>();
+    return *map;
+  }
+  static TOWPinRegistry* Make(TComponent* Root) { return new TOWPinRegistry(Root); }
+};
+
+namespace {
+
+bool SameText(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Trim(const std::string& S) {
+  size_t b = 0, e = S.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(S[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(S[e - 1]))) --e;
+  return S.substr(b, e - b);
+}
+
+bool StartsWithText(const std::string& S, const std::string& Prefix) {
+  return S.size() >= Prefix.size() && SameText(S.substr(0, Prefix.size()), Prefix);
+}
+
+// A decimal index of at most 9 digits (no sign), or -1.
+int ParseIndex(const std::string& Digits) {
+  if (Digits.empty() || Digits.size() > 9) return -1;
+  int value = 0;
+  for (char c : Digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+struct TPathParts {
+  std::string Window;
+  std::string Component;
+  std::string Property;
+  int Index = -1;  // pin-list member, or -1 for a plain pin
+};
+
+[[noreturn]] void BadPath(const std::string& Path, const std::string& Why) {
+  throw EReadError("Invalid pin path \"" + Path + "\": " + Why);
+}
+
+TPathParts ParsePath(const std::string& Path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = Path.find('.', start);
+    parts.push_back(Trim(Path.substr(start, dot == std::string::npos ? dot : dot - start)));
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  if (parts.size() != 3 && parts.size() != 4)
+    BadPath(Path, "expected Window.Component.Pin or Window.Component.PinList.Member");
+  for (const auto& p : parts)
+    if (p.empty()) BadPath(Path, "a name is empty");
+  TPathParts result{parts[0], parts[1], parts[2]};
+  if (parts.size() == 4) {
+    const std::string& member = parts[3];
+    if (StartsWithText(member, "_Pin")) {
+      result.Index = ParseIndex(member.substr(4));
+    } else if (StartsWithText(member, "Pin")) {
+      std::string rest = Trim(member.substr(3));
+      if (rest.size() >= 2 && rest.front() == '[' && rest.back() == ']')
+        result.Index = ParseIndex(Trim(rest.substr(1, rest.size() - 2)));
+    }
+    if (result.Index < 0) BadPath(Path, "a pin-list member is _Pin<index> or Pin [<index>]");
+  }
+  return result;
+}
+
+// The published property of the pin's owner that holds the pin (Index -1) or
+// the pin list that holds it (Index = its place there).
+bool FindPinProperty(const TOWPin* Pin, std::string& Property, int& Index) {
+  TComponent* owner = Pin->OwnerComponent();
+  if (owner == nullptr) return false;
+  for (const TPropInfo& info : owner->PublishedProperties()) {
+    if (info.Kind != TPropKind::Class || !info.Object) continue;
+    TPersistent* object = info.Object(*owner);
+    if (object == nullptr) continue;
+    if (object == Pin) {
+      Property = info.Name;
+      Index = -1;
+      return true;
+    }
+    if (auto* list = dynamic_cast<TOWPinList*>(object)) {
+      int i = list->IndexOf(Pin);
+      if (i >= 0) {
+        Property = info.Name;
+        Index = i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+std::string PathOf(const TOWPin* Pin, bool Display) {
+  std::string property;
+  int index = -1;
+  if (Pin == nullptr || !FindPinProperty(Pin, property, index)) return {};
+  TComponent* owner = Pin->OwnerComponent();
+  std::string path;
+  if (owner->Owner() != nullptr) path = owner->Owner()->Name() + ".";
+  path += owner->Name() + "." + property;
+  if (index >= 0)
+    path += Display ? ".Pin [" + std::to_string(index) + "]" : "._Pin" + std::to_string(index);
+  return path;
+}
+
+std::string Describe(const TOWPin* Pin) {
+  std::string path = TOWPinRegistry::PinPath(Pin);
+  return path.empty() ? "a " + Pin->ClassName() : path;
+}
+
+}  // namespace
+
+TOWPinRegistry& TOWPinRegistry::ForRoot(TComponent* Root) {
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  auto& slot = TOWPinRegistries::Map()[Root];
+  if (!slot) slot.reset(TOWPinRegistries::Make(Root));
+  return *slot;
+}
+
+TOWPinRegistry& TOWPinRegistry::Of(const TFiler& Filer) {
+  if (Filer.Root() == nullptr)
+    throw EReadError("Pin links are read only within a window: the reader has no root component");
+  return ForRoot(Filer.Root());
+}
+
+void TOWPinRegistry::Release(TComponent* Root) {
+  std::unique_ptr<TOWPinRegistry> registry;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    auto& map = TOWPinRegistries::Map();
+    auto it = map.find(Root);
+    if (it != map.end()) {
+      registry = std::move(it->second);
+      map.erase(it);
+    }
+  }
+  TOWStateDispatcher::ReleaseScope(Root);
+}
+
+TOWPin* TOWPinRegistry::FindPin(const std::string& Path) const {
+  TPathParts parts = ParsePath(Path);
+  if (FRoot == nullptr) return nullptr;
+  if (!FRoot->Name().empty() && !SameText(parts.Window, FRoot->Name()))
+    throw EReadError("Pin path \"" + Path + "\" names the window " + parts.Window +
+                     ", but the pins are looked up in " + FRoot->Name());
+  TComponent* component = FRoot->FindComponent(parts.Component);
+  if (component == nullptr) return nullptr;
+  TPropList props = component->PublishedProperties();
+  const TPropInfo* info = FindProp(props, parts.Property);
+  if (info == nullptr || !info->Object)
+    throw EReadError("Pin path \"" + Path + "\": " + component->Name() + " (" +
+                     component->ClassName() + ") has no pin or pin list named " + parts.Property);
+  TPersistent* object = info->Object(*component);
+  if (object == nullptr) return nullptr;
+  if (parts.Index < 0) {
+    auto* pin = dynamic_cast<TOWPin*>(object);
+    if (pin == nullptr)
+      throw EReadError("Pin path \"" + Path + "\": " + component->Name() + "." + info->Name +
+                       " is not a pin");
+    return pin;
+  }
+  auto* list = dynamic_cast<TOWPinList*>(object);
+  if (list == nullptr)
+    throw EReadError("Pin path \"" + Path + "\": " + component->Name() + "." + info->Name +
+                     " is not a pin list");
+  if (parts.Index >= list->Count()) return nullptr;
+  return list->Pins(parts.Index);
+}
+
+TOWPin* TOWPinRegistry::TryFindPin(const std::string& Path) const {
+  try {
+    return FindPin(Path);
+  } catch (const EClassLibError&) {
+    return nullptr;
+  }
+}
+
+void TOWPinRegistry::LinkSink(TOWSinkPin* Sink, const std::string& SourcePath) {
+  Link(Sink, true, SourcePath);
+}
+
+void TOWPinRegistry::LinkSource(TOWSourcePin* Source, const std::string& SinkPath) {
+  Link(Source, false, SinkPath);
+}
+
+void TOWPinRegistry::Link(TOWPin* Known, bool KnownIsSink, const std::string& FarPath) {
+  if (Known == nullptr) throw EReadError("Pin link to \"" + FarPath + "\" from nil");
+  TOWPin* far = FindPin(FarPath);
+  if (far != nullptr) {
+    Join(Known, KnownIsSink, far, FarPath);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  for (const TPending& p : FPending)
+    if (p.Known == Known && SameText(p.FarPath, FarPath)) return;
+  FPending.push_back({FNextId++, Known, KnownIsSink, FarPath});
+}
+
+bool TOWPinRegistry::Join(TOWPin* Known, bool KnownIsSink, TOWPin* Far,
+                          const std::string& FarPath) {
+  TOWSourcePin* source = nullptr;
+  TOWSinkPin* sink = nullptr;
+  if (KnownIsSink) {
+    sink = static_cast<TOWSinkPin*>(Known);
+    source = dynamic_cast<TOWSourcePin*>(Far);
+    if (source == nullptr)
+      throw EReadError(Describe(Known) + " names \"" + FarPath +
+                       "\" as its source, which is not a source pin");
+  } else {
+    source = static_cast<TOWSourcePin*>(Known);
+    sink = dynamic_cast<TOWSinkPin*>(Far);
+    if (sink == nullptr)
+      throw EReadError(Describe(Known) + " names \"" + FarPath +
+                       "\" as a sink, which is not a sink pin");
+  }
+  bool joined = false;
+  if (!source->IsLinkedTo(sink)) {
+    source->Connect(sink);  // the Boolean hand-over happens here
+    joined = true;
+  }
+  // A link held from its other end is the same link: drop it.
+  std::vector<TPending> candidates;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    for (const TPending& p : FPending)
+      if (p.Known == source || p.Known == sink) candidates.push_back(p);
+  }
+  std::vector<uint64_t> drop;
+  for (const TPending& p : candidates) {
+    TOWPin* far = TryFindPin(p.FarPath);
+    if ((p.Known == source && far == sink) || (p.Known == sink && far == source))
+      drop.push_back(p.Id);
+  }
+  if (!drop.empty()) {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    FPending.erase(std::remove_if(FPending.begin(), FPending.end(),
+                                  [&](const TPending& p) {
+                                    return std::find(drop.begin(), drop.end(), p.Id) != drop.end();
+                                  }),
+                   FPending.end());
+  }
+  return joined;
+}
+
+void TOWPinRegistry::JoinState(TOWPin* Pin, const std::string& Name) {
+  if (Pin != nullptr) Pin->JoinState(FRoot, Name);
+}
+
+int TOWPinRegistry::RetryPending() {
+  std::vector<TPending> pending;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    pending = FPending;
+  }
+  int joined = 0;
+  for (const TPending& p : pending) {
+    {
+      // Joining an earlier one may have dropped this one, or its pin may be gone.
+      std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+      if (std::none_of(FPending.begin(), FPending.end(),
+                       [&](const TPending& q) { return q.Id == p.Id; }))
+        continue;
+    }
+    TOWPin* far = FindPin(p.FarPath);
+    if (far == nullptr) continue;
+    {
+      std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+      FPending.erase(std::remove_if(FPending.begin(), FPending.end(),
+                                    [&](const TPending& q) { return q.Id == p.Id; }),
+                     FPending.end());
+    }
+    if (Join(p.Known, p.KnownIsSink, far, p.FarPath)) ++joined;
+  }
+  return joined;
+}
+
+int TOWPinRegistry::PendingCount() const {
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  return static_cast<int>(FPending.size());
+}
+
+std::vector<std::string> TOWPinRegistry::PendingLinks() const {
+  std::vector<TPending> pending;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    pending = FPending;
+  }
+  std::vector<std::string> result;
+  for (const TPending& p : pending) result.push_back(Describe(p.Known) + " -> " + p.FarPath);
+  return result;
+}
+
+std::string TOWPinRegistry::PinPath(const TOWPin* Pin) {
+  return PathOf(Pin, false);
+}
+
+std::string TOWPinRegistry::PinDisplayPath(const TOWPin* Pin) {
+  return PathOf(Pin, true);
+}
+
+void TOWPinRegistry::ForgetPin(const TOWPin* Pin) {
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  for (auto& [root, registry] : TOWPinRegistries::Map()) {
+    auto& pending = registry->FPending;
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const TPending& p) { return p.Known == Pin; }),
+                  pending.end());
+  }
+}

@@ -1,0 +1,815 @@
+#include "TOWPins.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "ClassLibError.h"
+#include "PropertyTable.h"
+#include "TComponent.h"
+#include "TFiler.h"
+#include "TOWPinRegistry.h"
+#include "TThread.h"
+
+// ---------------------------------------------------------------------------
+// Link bookkeeping shared by all pins.
+//
+// One mutex guards every link (a source's sinks, a sink's source), state-link
+// membership and the in-flight counts. It is held only for short bookkeeping,
+// never while a handler runs. A delivery first marks its target pins in flight
+// under the mutex; a pin being destroyed unlinks itself and then waits until
+// no other thread still has it in flight, so a delivery chosen just before the
+// unlink never reaches freed memory.
+struct TOWPinLinks {
+  static std::mutex& Mutex() {
+    static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
+    return *m;
+  }
+  static std::condition_variable& Idle() {
+    static std::condition_variable* cv = new std::condition_variable();
+    return *cv;
+  }
+  // Pins the calling thread is delivering into right now (a pin destroyed from
+  // inside its own delivery must not wait for itself).
+  static std::vector<const TOWPin*>& Own() {
+    thread_local std::vector<const TOWPin*> own;
+    return own;
+  }
+
+  // Caller holds Mutex().
+  static void Acquire(TOWPin* Pin) {
+    ++Pin->FInFlight;
+    Own().push_back(Pin);
+  }
+
+  static void Release(TOWPin* Pin) {
+    {
+      std::lock_guard<std::mutex> lock(Mutex());
+      --Pin->FInFlight;
+      auto& own = Own();
+      auto it = std::find(own.rbegin(), own.rend(), Pin);
+      if (it != own.rend()) own.erase(std::next(it).base());
+    }
+    Idle().notify_all();
+  }
+
+  static void WaitIdle(TOWPin* Pin) {
+    std::unique_lock<std::mutex> lock(Mutex());
+    auto idle = [&] {
+      const auto& own = Own();
+      const auto mine = std::count(own.begin(), own.end(), Pin);
+      return Pin->FInFlight - mine <= 0;
+    };
+    if (!TThread::IsMainThread()) {
+      Idle().wait(lock, idle);
+      return;
+    }
+    // The main thread keeps running queued Synchronize calls: the delivery it
+    // waits for may itself wait for one.
+    while (!idle()) {
+      if (Idle().wait_for(lock, std::chrono::milliseconds(1), idle)) break;
+      lock.unlock();
+      CheckSynchronize();
+      lock.lock();
+    }
+  }
+
+  // Runs Operation through the Receive of every target (already acquired), in
+  // order, with the sender's lock released completely around the calls and
+  // taken back to the same depth afterwards. Returns the last result. With
+  // DiscardErrors an error raised by one target is dropped and the others
+  // still receive the operation; otherwise it ends the delivery and reaches
+  // the caller.
+  static uint8_t Deliver(TOWPin* From, const std::vector<TOWPin*>& Targets,
+                         const IOWNotifyOperation& Operation, bool DiscardErrors = false) {
+    struct TInFlight {
+      const std::vector<TOWPin*>& Pins;
+      size_t Next = 0;
+      ~TInFlight() {
+        for (; Next < Pins.size(); ++Next) Release(Pins[Next]);
+      }
+    } inFlight{Targets};
+    if (Targets.empty()) return 0;
+    uint8_t result = 0;
+    TOWLockReleaser releaser(From->Lock().get());
+    for (; inFlight.Next < Targets.size();) {
+      TOWPin* target = Targets[inFlight.Next];
+      if (DiscardErrors) {
+        try {
+          result = target->Receive(From, Operation);
+        } catch (...) {
+          result = 0;
+        }
+      } else {
+        result = target->Receive(From, Operation);
+      }
+      ++inFlight.Next;
+      Release(target);
+    }
+    return result;
+  }
+
+  static TOWSourcePin* Source(const TOWSinkPin* Sink) { return Sink->FSource; }
+  static void SetState(TOWPin* Pin, TOWStateDispatcher* State) { Pin->FState = State; }
+  static TOWStateDispatcher* State(const TOWPin* Pin) { return Pin->FState; }
+};
+
+namespace {
+
+std::string Describe(const TOWPin* Pin) {
+  std::string path = TOWPinRegistry::PinPath(Pin);
+  if (!path.empty()) return path;
+  std::string text = "a " + Pin->ClassName();
+  if (Pin->OwnerComponent() != nullptr && !Pin->OwnerComponent()->Name().empty())
+    text += " of " + Pin->OwnerComponent()->Name();
+  return text;
+}
+
+// The pin's window: the owner of its component (the window owns every
+// component); a component without an owner is its own scope.
+const void* WindowScope(const TOWPin* Pin) {
+  TComponent* owner = Pin->OwnerComponent();
+  if (owner == nullptr) return Pin;
+  return owner->Owner() != nullptr ? static_cast<const void*>(owner->Owner())
+                                   : static_cast<const void*>(owner);
+}
+
+bool IsStringValue(TValueType T) {
+  return T == vaString || T == vaLString || T == vaWString || T == vaUTF8String;
+}
+
+std::string ReadName(TReader& Reader) {
+  if (IsStringValue(Reader.NextValue())) return Reader.ReadString();
+  return Reader.ReadIdent();
+}
+
+// A stored pin path: an identifier, a string, or a list whose first value is
+// the identifier form (followed by the display form). nil gives "".
+std::string ReadPinPath(TReader& Reader) {
+  const TValueType t = Reader.NextValue();
+  if (t == vaNil) {
+    Reader.ReadValue();
+    return {};
+  }
+  if (t == vaIdent) return Reader.ReadIdent();
+  if (IsStringValue(t)) return Reader.ReadString();
+  if (t == vaList) {
+    Reader.ReadListBegin();
+    std::string path;
+    if (!Reader.EndOfList()) path = ReadName(Reader);
+    while (!Reader.EndOfList()) Reader.SkipValue();
+    Reader.ReadListEnd();
+    return path;
+  }
+  throw EReadError("Invalid pin path value (value type " + std::to_string(static_cast<int>(t)) +
+                   ")");
+}
+
+void ReadSinkPaths(TReader& Reader, TOWSourcePin& Source) {
+  if (Reader.NextValue() == vaNil) {
+    Reader.ReadValue();
+    return;
+  }
+  TOWPinRegistry& registry = TOWPinRegistry::Of(Reader);
+  Reader.ReadListBegin();
+  while (!Reader.EndOfList()) {
+    std::string path = ReadPinPath(Reader);
+    if (!path.empty()) registry.LinkSource(&Source, path);
+  }
+  Reader.ReadListEnd();
+}
+
+// A far end as the description stores it: an identifier, or for a pin-list
+// member the identifier form and the display form in a list.
+void WritePinPath(TWriter& Writer, const TOWPin* Pin) {
+  std::string path = TOWPinRegistry::PinPath(Pin);
+  if (path.empty())
+    throw EWriteError("Cannot write a link to " + Describe(Pin) +
+                      ": its component publishes it under no name");
+  std::string display = TOWPinRegistry::PinDisplayPath(Pin);
+  if (display == path) {
+    Writer.WriteIdent(path);
+    return;
+  }
+  Writer.WriteListBegin();
+  Writer.WriteIdent(path);
+  Writer.WriteString(display);
+  Writer.WriteListEnd();
+}
+
+void WriteSinkPaths(TWriter& Writer, const TOWSourcePin& Source) {
+  Writer.WriteListBegin();
+  for (int i = 0; i < Source.SinkCount(); ++i) WritePinPath(Writer, Source.Sinks(i));
+  Writer.WriteListEnd();
+}
+
+// The window a pin or pin list names in its `Form`: the stored one, else the
+// owner of its component.
+std::string FormOf(const std::string& Stored, TComponent* Owner) {
+  if (!Stored.empty()) return Stored;
+  if (Owner != nullptr && Owner->Owner() != nullptr) return Owner->Owner()->Name();
+  return Owner != nullptr ? Owner->Name() : std::string();
+}
+
+bool PinHasLinks(const TOWPin& Pin) {
+  return Pin.IsConnected() || !Pin.StateName().empty();
+}
+
+TPropInfo FormProp() {
+  TPropInfo p;
+  p.Name = "Form";
+  p.Kind = TPropKind::String;
+  p.Read = [](TPersistent& o, TReader& r) {
+    if (auto* pin = dynamic_cast<TOWPin*>(&o))
+      pin->SetForm(ReadName(r));
+    else
+      static_cast<TOWPinList&>(o).SetForm(ReadName(r));
+  };
+  p.Write = [](const TPersistent& o, TWriter& w) {
+    if (auto* pin = dynamic_cast<const TOWPin*>(&o))
+      w.WriteIdent(FormOf(pin->Form(), pin->OwnerComponent()));
+    else
+      w.WriteIdent(FormOf(static_cast<const TOWPinList&>(o).Form(),
+                          static_cast<const TOWPinList&>(o).OwnerComponent()));
+  };
+  // A pin names its window only ahead of links; a pin list always.
+  p.Stored = [](const TPersistent& o) {
+    auto* pin = dynamic_cast<const TOWPin*>(&o);
+    return pin == nullptr || PinHasLinks(*pin);
+  };
+  return p;
+}
+
+TPropInfo StateProp() {
+  TPropInfo p;
+  p.Name = "State";
+  p.Kind = TPropKind::String;
+  p.Read = [](TPersistent& o, TReader& r) {
+    std::string name = ReadName(r);
+    TOWPinRegistry::Of(r).JoinState(&static_cast<TOWPin&>(o), name);
+  };
+  p.Write = [](const TPersistent& o, TWriter& w) {
+    w.WriteString(static_cast<const TOWPin&>(o).StateName());
+  };
+  p.Stored = [](const TPersistent& o) {
+    return !static_cast<const TOWPin&>(o).StateName().empty();
+  };
+  return p;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TOWPin
+
+TOWPin::TOWPin(TComponent* AOwner, IOWLock ALock)
+    : FOwnerComponent(AOwner), FLock(std::move(ALock)) {}
+
+TOWPin::~TOWPin() {
+  // Concrete pins have detached already; this covers nothing but a pin class
+  // that forgot to.
+  if (!FDetached) {
+    FDetached = true;
+    if (TOWStateDispatcher* state = StateLink()) state->Leave(this);
+    LeaveLists();
+    TOWPinRegistry::ForgetPin(this);
+  }
+}
+
+void TOWPin::LeaveLists() {
+  // Out of every list that still holds the pin, without freeing it.
+  for (TOWPinList* list : FLists) {
+    auto it = std::find(list->FPins.begin(), list->FPins.end(), this);
+    if (it != list->FPins.end()) list->FPins.erase(it);
+  }
+  FLists.clear();
+  FPinList = nullptr;
+}
+
+void TOWPin::DetachPin() {
+  if (FDetached) return;
+  FDetached = true;
+  Disconnect();
+  if (TOWStateDispatcher* state = StateLink()) state->Leave(this);
+  LeaveLists();
+  TOWPinRegistry::ForgetPin(this);
+  TOWPinLinks::WaitIdle(this);
+}
+
+uint8_t TOWPin::Receive(TOWPin*, const IOWNotifyOperation&) {
+  return 0;
+}
+
+uint8_t TOWPin::CallHandler(const TOWPinOperationHandler& Handler,
+                            const IOWNotifyOperation& Operation) {
+  if (!Handler) return 0;
+  return Handler(this, FId, 0, Operation);
+}
+
+TPersistent* TOWPin::GetOwner() const {
+  if (FPinList != nullptr) return FPinList;
+  return FOwnerComponent;
+}
+
+void TOWPin::SetStateName(const std::string& Name) {
+  JoinState(WindowScope(this), Name);
+}
+
+void TOWPin::JoinState(const void* Scope, const std::string& Name) {
+  if (TOWStateDispatcher* old = StateLink()) old->Leave(this);
+  FStateName = Name;
+  if (!Name.empty()) TOWStateDispatcher::Get(Scope, Name).Join(this);
+}
+
+TOWStateDispatcher* TOWPin::StateLink() const {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  return FState;
+}
+
+void TOWPin::GetPublishedProperties(TPropList& List) const {
+  TPersistent::GetPublishedProperties(List);
+  List.push_back(FormProp());
+}
+
+// ---------------------------------------------------------------------------
+// TOWFunctionSinkPinList
+
+void TOWFunctionSinkPinList::Remove(TOWSinkPin* Pin) {
+  FPins.erase(std::remove(FPins.begin(), FPins.end(), Pin), FPins.end());
+}
+
+// ---------------------------------------------------------------------------
+// TOWSourcePin
+
+TOWSourcePin::~TOWSourcePin() {
+  DetachPin();
+}
+
+void TOWSourcePin::Disconnect() {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  for (TOWSinkPin* sink : FSinks)
+    if (sink->FSource == this) sink->FSource = nullptr;
+  FSinks.clear();
+}
+
+void TOWSourcePin::DisconnectSink(TOWSinkPin* Sink) {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  auto it = std::find(FSinks.begin(), FSinks.end(), Sink);
+  if (it == FSinks.end()) return;
+  FSinks.erase(it);
+  if (Sink->FSource == this) Sink->FSource = nullptr;
+}
+
+bool TOWSourcePin::IsLinkedTo(const TOWSinkPin* Sink) const {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  return std::find(FSinks.begin(), FSinks.end(), Sink) != FSinks.end();
+}
+
+void TOWSourcePin::Connect(TOWSinkPin* Sink) {
+  if (Sink == nullptr) throw EInvalidOperation("Cannot link " + Describe(this) + " to nil");
+  if (!CanLinkTo(Sink))
+    throw EInvalidOperation("Cannot link " + Describe(this) + " (" + ClassName() + ") to " +
+                            Describe(Sink) + " (" + Sink->ClassName() + "): the pin kinds differ");
+  {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    if (Sink->FSource == this) return;  // joined already: nothing happens twice
+    if (Sink->FSource == nullptr) {
+      FSinks.push_back(Sink);
+      Sink->FSource = this;
+    }
+  }
+  if (TOWSourcePin* other = Sink->SourcePin(); other != this)
+    throw EInvalidOperation("Cannot link " + Describe(this) + " to " + Describe(Sink) +
+                            ": the sink is already linked to " +
+                            (other != nullptr ? Describe(other) : std::string("another source")));
+  SinkLinked(Sink);
+}
+
+void TOWSourcePin::SinkLinked(TOWSinkPin*) {}
+
+uint8_t TOWSourcePin::Notify(const IOWNotifyOperation& Operation) {
+  return NotifySinks(Operation, false);
+}
+
+uint8_t TOWSourcePin::NotifySinks(const IOWNotifyOperation& Operation, bool DiscardErrors) {
+  std::vector<TOWPin*> targets;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    targets.reserve(FSinks.size());
+    for (TOWSinkPin* sink : FSinks) {
+      TOWPinLinks::Acquire(sink);
+      targets.push_back(sink);
+    }
+  }
+  return TOWPinLinks::Deliver(this, targets, Operation, DiscardErrors);
+}
+
+void TOWSourcePin::GetPublishedProperties(TPropList& List) const {
+  TOWPin::GetPublishedProperties(List);
+  TPropInfo sinks;
+  sinks.Name = "SinkPins";
+  sinks.Kind = TPropKind::String;
+  sinks.Read = [](TPersistent& o, TReader& r) { ReadSinkPaths(r, static_cast<TOWSourcePin&>(o)); };
+  sinks.Write = [](const TPersistent& o, TWriter& w) {
+    WriteSinkPaths(w, static_cast<const TOWSourcePin&>(o));
+  };
+  sinks.Stored = [](const TPersistent& o) { return static_cast<const TOWPin&>(o).IsConnected(); };
+  List.push_back(sinks);
+  List.push_back(StateProp());
+}
+
+// ---------------------------------------------------------------------------
+// TOWSinkPin
+
+TOWSinkPin::~TOWSinkPin() {
+  DetachPin();
+}
+
+void TOWSinkPin::Disconnect() {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  if (FSource == nullptr) return;
+  auto& sinks = FSource->FSinks;
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), this), sinks.end());
+  FSource = nullptr;
+}
+
+uint8_t TOWSinkPin::Notify(const IOWNotifyOperation& Operation) {
+  std::vector<TOWPin*> targets;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    if (FSource == nullptr) return 0;
+    TOWPinLinks::Acquire(FSource);
+    targets.push_back(FSource);
+  }
+  return TOWPinLinks::Deliver(this, targets, Operation);
+}
+
+void TOWSinkPin::Connect(TOWSourcePin* Source) {
+  if (Source == nullptr) throw EInvalidOperation("Cannot link " + Describe(this) + " to nil");
+  Source->Connect(this);
+}
+
+TOWSourcePin* TOWSinkPin::SourcePin() const {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  return FSource;
+}
+
+void TOWSinkPin::GetPublishedProperties(TPropList& List) const {
+  TOWPin::GetPublishedProperties(List);
+  TPropInfo source;
+  source.Name = "SourcePin";
+  source.Kind = TPropKind::String;
+  source.Read = [](TPersistent& o, TReader& r) {
+    std::string path = ReadPinPath(r);
+    if (!path.empty()) TOWPinRegistry::Of(r).LinkSink(&static_cast<TOWSinkPin&>(o), path);
+  };
+  source.Write = [](const TPersistent& o, TWriter& w) {
+    WritePinPath(w, static_cast<const TOWSinkPin&>(o).SourcePin());
+  };
+  source.Stored = [](const TPersistent& o) { return static_cast<const TOWPin&>(o).IsConnected(); };
+  List.push_back(source);
+  List.push_back(StateProp());
+}
+
+// ---------------------------------------------------------------------------
+// Audio pins
+
+TALOWAudioSourcePin::TALOWAudioSourcePin(TComponent* AOwner, IOWLock ALock,
+                                         TOWPinOperationHandler AHandler)
+    : TOWSourcePin(AOwner, std::move(ALock)), FHandler(std::move(AHandler)) {}
+
+TALOWAudioSourcePin::~TALOWAudioSourcePin() {
+  DetachPin();
+}
+
+uint8_t TALOWAudioSourcePin::Receive(TOWPin*, const IOWNotifyOperation& Operation) {
+  return CallHandler(FHandler, Operation);
+}
+
+bool TALOWAudioSourcePin::CanLinkTo(const TOWSinkPin* Sink) const {
+  return dynamic_cast<const TALOWAudioSinkPin*>(Sink) != nullptr;
+}
+
+void TALOWAudioSourcePin::SendBuffer(const IOWDataBuffer& Buffer) {
+  auto operation = std::make_shared<TOWSuppliedBufferOperation>(Buffer);
+  // A failure downstream costs that branch this buffer only: the other sinks
+  // still receive it, and the sender goes on with the next one.
+  try {
+    NotifySinks(operation, true);
+  } catch (...) {
+  }
+}
+
+uint8_t TALOWAudioSourcePin::SendStop() {
+  return Notify(MakeOperation<TOWStopOperation>());
+}
+
+TALOWAudioSinkPin::TALOWAudioSinkPin(TComponent* AOwner, IOWLock ALock,
+                                     TOWPinOperationHandler AHandler)
+    : TOWSinkPin(AOwner, std::move(ALock)), FHandler(std::move(AHandler)) {}
+
+TALOWAudioSinkPin::~TALOWAudioSinkPin() {
+  DetachPin();
+}
+
+uint8_t TALOWAudioSinkPin::Receive(TOWPin*, const IOWNotifyOperation& Operation) {
+  return CallHandler(FHandler, Operation);
+}
+
+// ---------------------------------------------------------------------------
+// Boolean pins
+
+TOWBoolSourcePin::TOWBoolSourcePin(TComponent* AOwner, IOWLock ALock)
+    : TOWSourcePin(AOwner, std::move(ALock)) {}
+
+TOWBoolSourcePin::~TOWBoolSourcePin() {
+  DetachPin();
+}
+
+void TOWBoolSourcePin::SetValue(bool AValue) {
+  if (FValue.exchange(AValue) == AValue) return;
+  Notify(MakeOperation<TOWSuppliedBoolOperation>(AValue));
+  if (TOWStateDispatcher* state = StateLink()) state->Dispatch(this, AValue);
+}
+
+bool TOWBoolSourcePin::CanLinkTo(const TOWSinkPin* Sink) const {
+  return dynamic_cast<const TOWBoolSinkPin*>(Sink) != nullptr;
+}
+
+void TOWBoolSourcePin::SinkLinked(TOWSinkPin* Sink) {
+  // The new sink learns the current value through its ordinary handler, as
+  // if the source had just sent it (False included).
+  std::vector<TOWPin*> targets;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    if (TOWPinLinks::Source(Sink) != this) return;
+    TOWPinLinks::Acquire(Sink);
+    targets.push_back(Sink);
+  }
+  TOWPinLinks::Deliver(this, targets, MakeOperation<TOWSuppliedBoolOperation>(Value()));
+}
+
+TOWBoolSinkPin::TOWBoolSinkPin(TComponent* AOwner, IOWLock ALock, TOWBoolChangeHandler AHandler,
+                               TOWPinList* AOwnerList)
+    : TOWSinkPin(AOwner, std::move(ALock)), FHandler(std::move(AHandler)) {
+  if (AOwnerList != nullptr) AOwnerList->Add(this);
+}
+
+TOWBoolSinkPin::~TOWBoolSinkPin() {
+  DetachPin();
+}
+
+uint8_t TOWBoolSinkPin::Receive(TOWPin*, const IOWNotifyOperation& Operation) {
+  auto* supplied = OperationAs<TOWSuppliedBoolOperation>(Operation);
+  if (supplied == nullptr) return 0;
+  FValue.store(supplied->Value);
+  if (FHandler) FHandler(this, supplied->Value);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// TOWPinList
+
+TOWPinList::TOWPinList(TComponent* AOwner, IOWLock ALock, bool AOwnsPins)
+    : FOwnerComponent(AOwner), FLock(std::move(ALock)), FOwnsPins(AOwnsPins) {}
+
+TOWPinList::~TOWPinList() {
+  Clear();
+}
+
+int TOWPinList::Add(TOWPin* Pin) {
+  if (Pin == nullptr) throw EListError("Cannot add nil to a pin list");
+  int index = IndexOf(Pin);
+  if (index >= 0) return index;
+  FPins.push_back(Pin);
+  Pin->FLists.push_back(this);
+  if (Pin->FPinList == nullptr) Pin->FPinList = this;
+  return Count() - 1;
+}
+
+void TOWPinList::Remove(TOWPin* Pin) {
+  int index = IndexOf(Pin);
+  if (index >= 0) Delete(index);
+}
+
+void TOWPinList::Delete(int Index) {
+  if (Index < 0 || Index >= Count())
+    throw EListError("Pin list index out of bounds (" + std::to_string(Index) + ")");
+  TOWPin* pin = FPins[static_cast<size_t>(Index)];
+  FPins.erase(FPins.begin() + Index);
+  auto& lists = pin->FLists;
+  lists.erase(std::remove(lists.begin(), lists.end(), this), lists.end());
+  if (pin->FPinList == this) pin->FPinList = lists.empty() ? nullptr : lists.front();
+  if (FOwnsPins) delete pin;
+}
+
+void TOWPinList::Move(int CurIndex, int NewIndex) {
+  if (CurIndex < 0 || CurIndex >= Count() || NewIndex < 0 || NewIndex >= Count())
+    throw EListError("Pin list index out of bounds (" + std::to_string(CurIndex) + " to " +
+                     std::to_string(NewIndex) + ")");
+  TOWPin* pin = FPins[static_cast<size_t>(CurIndex)];
+  FPins.erase(FPins.begin() + CurIndex);
+  FPins.insert(FPins.begin() + NewIndex, pin);
+}
+
+int TOWPinList::IndexOf(const TOWPin* Pin) const {
+  auto it = std::find(FPins.begin(), FPins.end(), Pin);
+  return it == FPins.end() ? -1 : static_cast<int>(it - FPins.begin());
+}
+
+void TOWPinList::Clear() {
+  while (!FPins.empty()) Delete(Count() - 1);
+}
+
+TPersistent* TOWPinList::GetOwner() const {
+  return FOwnerComponent;
+}
+
+void TOWPinList::GetPublishedProperties(TPropList& List) const {
+  TPersistent::GetPublishedProperties(List);
+
+  TPropInfo count;
+  count.Name = "Count";
+  count.Kind = TPropKind::Integer;
+  // The component has created its pins already; the stored count is a record.
+  count.Read = [](TPersistent&, TReader& r) { r.ReadInteger(); };
+  count.Write = [](const TPersistent& o, TWriter& w) {
+    w.WriteInteger(static_cast<const TOWPinList&>(o).Count());
+  };
+  List.push_back(count);
+
+  List.push_back(FormProp());
+
+  TPropInfo pins;
+  pins.Name = "Pins";
+  pins.Kind = TPropKind::String;
+  pins.Read = [](TPersistent& o, TReader& r) {
+    auto& list = static_cast<TOWPinList&>(o);
+    r.ReadListBegin();
+    int index = 0;
+    while (!r.EndOfList()) {
+      const TValueType t = r.NextValue();
+      if (t == vaNil) {
+        r.ReadValue();
+        ++index;
+        continue;
+      }
+      if (index >= list.Count())
+        throw EReadError("Stored link for pin " + std::to_string(index) + " of a pin list of " +
+                         std::to_string(list.Count()) + " pins" +
+                         (list.OwnerComponent() ? " (" + list.OwnerComponent()->Name() + ")" : ""));
+      TOWPin* pin = list.Pins(index);
+      if (auto* sink = dynamic_cast<TOWSinkPin*>(pin)) {
+        std::string path = ReadPinPath(r);
+        if (!path.empty()) TOWPinRegistry::Of(r).LinkSink(sink, path);
+      } else if (auto* source = dynamic_cast<TOWSourcePin*>(pin)) {
+        // `Sinks` followed by the list of sink paths; the pair may also come
+        // wrapped in a list of its own.
+        const bool wrapped = t == vaList;
+        if (wrapped) r.ReadListBegin();
+        std::string tag = ReadName(r);
+        if (tag != "Sinks")
+          throw EReadError("Invalid entry for pin " + std::to_string(index) + " of " +
+                           Describe(source) + ": expected Sinks, found " + tag);
+        ReadSinkPaths(r, *source);
+        if (wrapped) r.ReadListEnd();
+      } else {
+        r.SkipValue();
+      }
+      ++index;
+    }
+    r.ReadListEnd();
+  };
+  pins.Write = [](const TPersistent& o, TWriter& w) {
+    const auto& list = static_cast<const TOWPinList&>(o);
+    w.WriteListBegin();
+    for (int i = 0; i < list.Count(); ++i) {
+      TOWPin* pin = list.Pins(i);
+      if (!pin->IsConnected()) {
+        w.WriteValue(vaNil);
+      } else if (auto* sink = dynamic_cast<TOWSinkPin*>(pin)) {
+        WritePinPath(w, sink->SourcePin());
+      } else if (auto* source = dynamic_cast<TOWSourcePin*>(pin)) {
+        w.WriteIdent("Sinks");
+        WriteSinkPaths(w, *source);
+      } else {
+        w.WriteValue(vaNil);
+      }
+    }
+    w.WriteListEnd();
+  };
+  pins.Stored = [](const TPersistent& o) {
+    const auto& list = static_cast<const TOWPinList&>(o);
+    for (int i = 0; i < list.Count(); ++i)
+      if (list.Pins(i)->IsConnected()) return true;
+    return false;
+  };
+  List.push_back(pins);
+}
+
+// ---------------------------------------------------------------------------
+// TOWStateDispatcher
+
+struct TOWStateRegistry {
+  static std::mutex& Mutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+  }
+  using TKey = std::pair<const void*, std::string>;
+  static std::map<TKey, std::unique_ptr<TOWStateDispatcher>>& Map() {
+    static auto* map = new std::map<TKey, std::unique_ptr<TOWStateDispatcher>>();
+    return *map;
+  }
+  static TOWStateDispatcher* Make(const std::string& Name) {
+    auto* d = new TOWStateDispatcher();
+    d->FName = Name;
+    return d;
+  }
+  static void DetachAll(TOWStateDispatcher& D) {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    for (TOWPin* pin : D.FPins)
+      if (TOWPinLinks::State(pin) == &D) TOWPinLinks::SetState(pin, nullptr);
+    D.FPins.clear();
+  }
+};
+
+TOWStateDispatcher& TOWStateDispatcher::Get(const void* Scope, const std::string& Name) {
+  std::lock_guard<std::mutex> lock(TOWStateRegistry::Mutex());
+  auto& slot = TOWStateRegistry::Map()[{Scope, Name}];
+  if (!slot) slot.reset(TOWStateRegistry::Make(Name));
+  return *slot;
+}
+
+void TOWStateDispatcher::ReleaseScope(const void* Scope) {
+  std::lock_guard<std::mutex> lock(TOWStateRegistry::Mutex());
+  auto& map = TOWStateRegistry::Map();
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->first.first == Scope) {
+      TOWStateRegistry::DetachAll(*it->second);
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TOWStateDispatcher::Join(TOWPin* Pin) {
+  if (Pin == nullptr) return;
+  TOWPin* from = nullptr;
+  std::vector<TOWPin*> targets;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    if (std::find(FPins.begin(), FPins.end(), Pin) != FPins.end()) return;
+    FPins.push_back(Pin);
+    TOWPinLinks::SetState(Pin, this);
+    // Hand the current value over between the link's source and sinks.
+    if (dynamic_cast<TOWBoolSinkPin*>(Pin) != nullptr) {
+      for (TOWPin* p : FPins)
+        if (dynamic_cast<TOWBoolSourcePin*>(p) != nullptr) {
+          from = p;
+          TOWPinLinks::Acquire(Pin);
+          targets.push_back(Pin);
+          break;
+        }
+    } else if (dynamic_cast<TOWBoolSourcePin*>(Pin) != nullptr) {
+      from = Pin;
+      for (TOWPin* p : FPins)
+        if (dynamic_cast<TOWBoolSinkPin*>(p) != nullptr) {
+          TOWPinLinks::Acquire(p);
+          targets.push_back(p);
+        }
+    }
+  }
+  if (from != nullptr && !targets.empty())
+    TOWPinLinks::Deliver(
+        from, targets,
+        MakeOperation<TOWSuppliedBoolOperation>(static_cast<TOWBoolSourcePin*>(from)->Value()));
+}
+
+void TOWStateDispatcher::Leave(TOWPin* Pin) {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  FPins.erase(std::remove(FPins.begin(), FPins.end(), Pin), FPins.end());
+  if (TOWPinLinks::State(Pin) == this) TOWPinLinks::SetState(Pin, nullptr);
+}
+
+void TOWStateDispatcher::Dispatch(TOWPin* Sender, bool Value) {
+  std::vector<TOWPin*> targets;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+    for (TOWPin* p : FPins)
+      if (p != Sender && dynamic_cast<TOWBoolSinkPin*>(p) != nullptr) {
+        TOWPinLinks::Acquire(p);
+        targets.push_back(p);
+      }
+  }
+  TOWPinLinks::Deliver(Sender, targets, MakeOperation<TOWSuppliedBoolOperation>(Value));
+}
+
+int TOWStateDispatcher::PinCount() const {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  return static_cast<int>(FPins.size());
+}

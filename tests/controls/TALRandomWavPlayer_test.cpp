@@ -1,0 +1,207 @@
+// The random WAV player with a driven clock and random source: picks, pauses,
+// retries and enabling, without waiting for real time.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ClassLibError.h"
+#include "TComponent.h"
+#include "uMusicControls_RandomWavPlayer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteWav(const fs::path& Path, int Frames) {
+  SF_INFO info{};
+  info.samplerate = 11025;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(Path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> data(static_cast<size_t>(Frames) * 2, 0);
+  sf_writef_short(f, data.data(), Frames);
+  sf_close(f);
+}
+
+class RandomWavPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() /
+          ("ovt_random_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    Owner = new TComponent(nullptr);
+    P = new TALRandomWavPlayer(Owner);
+    P->GetTickCount = [this] { return Now; };
+    P->Random = [this] { return Draws.empty() ? 0.0 : NextDraw(); };
+    P->Randomize = [] {};
+    P->SetWaveFolder(Dir.string());
+    P->SetNextSongInterval(2000);
+  }
+  void TearDown() override {
+    Owner->Free();
+    fs::remove_all(Dir);
+  }
+  double NextDraw() {
+    double d = Draws.front();
+    Draws.erase(Draws.begin());
+    return d;
+  }
+  std::string Base(const std::string& Path) { return fs::path(Path).filename().string(); }
+
+  fs::path Dir;
+  TComponent* Owner = nullptr;
+  TALRandomWavPlayer* P = nullptr;
+  uint32_t Now = 100000;
+  std::vector<double> Draws;
+};
+
+TEST_F(RandomWavPlayerTest, PickDistributionWithThreeFiles) {
+  for (const char* n : {"a.wav", "b.WAV", "c.Wav"}) WriteWav(Dir / n, 10);
+  // Round(r * 2): r < 0.25 -> 0, 0.25..0.75 -> 1, above -> 2 (0.25 and 0.75 tie to even).
+  std::map<int32_t, int> counts;
+  const int n = 1000;
+  for (int k = 0; k < n; ++k) {
+    Draws = {(k + 0.5) / n};
+    P->PickRandomFile();
+    ++counts[P->LastIndex()];
+    // Forget the last pick so every draw counts.
+    P->SetEnable(false);
+    P->SetEnable(true);
+  }
+  EXPECT_EQ(counts[0], n / 4);
+  EXPECT_EQ(counts[1], n / 2);
+  EXPECT_EQ(counts[2], n / 4);
+}
+
+TEST_F(RandomWavPlayerTest, NeverTheSameFileTwiceInARow) {
+  for (const char* n : {"a.wav", "b.wav", "c.wav"}) WriteWav(Dir / n, 10);
+  Draws = {0.5};  // index 1
+  P->PickRandomFile();
+  ASSERT_EQ(P->LastIndex(), 1);
+  // Draws of 1 are repeated until another index comes up.
+  Draws = {0.5, 0.6, 0.1};
+  P->PickRandomFile();
+  EXPECT_EQ(P->LastIndex(), 0);
+  Draws = {0.9};
+  P->PickRandomFile();
+  EXPECT_EQ(P->LastIndex(), 2);
+}
+
+TEST_F(RandomWavPlayerTest, TwoFilesAlternateAndOneFileRepeats) {
+  WriteWav(Dir / "a.wav", 10);
+  WriteWav(Dir / "b.wav", 10);
+  std::string first = Base(P->PickRandomFile());
+  for (int k = 0; k < 6; ++k) {
+    Draws = {0.0, 0.0, 0.99};  // the loop redraws until it differs
+    std::string next = Base(P->PickRandomFile());
+    EXPECT_NE(next, first);
+    first = next;
+  }
+  fs::remove(Dir / "b.wav");
+  const int32_t last = P->LastIndex();
+  EXPECT_EQ(Base(P->PickRandomFile()), "a.wav");
+  EXPECT_EQ(Base(P->PickRandomFile()), "a.wav");
+  EXPECT_EQ(P->LastIndex(), last);  // one file: the last index is kept
+}
+
+TEST_F(RandomWavPlayerTest, OnlyWavFilesAreListedHiddenIncludedFoldersExcluded) {
+  WriteWav(Dir / ".hidden.wav", 10);
+  WriteWav(Dir / "UPPER.WAV", 10);
+  std::ofstream(Dir / "notes.txt") << "x";
+  std::ofstream(Dir / "wav") << "x";
+  fs::create_directories(Dir / "folder.wav");
+  auto names = ListWaveFiles(Dir.string() + "/");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden.wav", "UPPER.WAV"}));
+}
+
+TEST_F(RandomWavPlayerTest, MissingOrEmptyFolderIsRetriedEveryInterval) {
+  P->SetWaveFolder((Dir / "missing").string());
+  P->TimerTick(nullptr);  // the first tick finds elapsed >= interval and tries
+  EXPECT_FALSE(P->Player()->Playing());
+  EXPECT_TRUE(P->Timer()->Enabled());
+  fs::create_directories(Dir / "missing");
+  WriteWav(Dir / "missing" / "song.wav", 11025 * 5);
+  Now += 1999;
+  P->TimerTick(nullptr);  // not yet: the failed attempt restarted the pause
+  EXPECT_FALSE(P->Player()->Playing());
+  Now += 1;
+  P->TimerTick(nullptr);
+  EXPECT_TRUE(P->Player()->Playing());
+}
+
+TEST_F(RandomWavPlayerTest, PauseIsCountedFromTheLastTickThatSawThePlayerPlaying) {
+  WriteWav(Dir / "song.wav", 11025 * 5);
+  P->TimerTick(nullptr);
+  ASSERT_TRUE(P->Player()->Playing());
+  Now += 100;
+  P->TimerTick(nullptr);  // sees it playing: the pause counts from here
+  P->Player()->Stop();    // as if the song had ended
+  Now += 1999;
+  P->TimerTick(nullptr);
+  EXPECT_FALSE(P->Player()->Playing());
+  Now += 1;
+  P->TimerTick(nullptr);
+  EXPECT_TRUE(P->Player()->Playing());
+}
+
+TEST_F(RandomWavPlayerTest, TickCountWrapsDuringAPause) {
+  WriteWav(Dir / "song.wav", 11025 * 5);
+  Now = 0xFFFFFF00u;
+  P->TimerTick(nullptr);
+  ASSERT_TRUE(P->Player()->Playing());
+  P->TimerTick(nullptr);
+  P->Player()->Stop();
+  Now += 1000;  // wraps past 2^32
+  P->TimerTick(nullptr);
+  EXPECT_FALSE(P->Player()->Playing());
+  Now += 1000;
+  P->TimerTick(nullptr);
+  EXPECT_TRUE(P->Player()->Playing());
+}
+
+TEST_F(RandomWavPlayerTest, DisablingStopsAtOnceAndForgetsTheLastPick) {
+  WriteWav(Dir / "a.wav", 11025 * 5);
+  WriteWav(Dir / "b.wav", 11025 * 5);
+  P->TimerTick(nullptr);
+  ASSERT_TRUE(P->Player()->Playing());
+  P->SetEnable(false);
+  EXPECT_FALSE(P->Player()->Playing());
+  EXPECT_FALSE(P->Timer()->Enabled());
+  EXPECT_EQ(P->LastIndex(), -1);
+  P->EnablePin()->Receive(nullptr, MakeOperation<TOWSuppliedBoolOperation>(true));
+  EXPECT_TRUE(P->Enable());
+  EXPECT_TRUE(P->Timer()->Enabled());
+}
+
+TEST_F(RandomWavPlayerTest, ZeroIntervalPicksAtEveryTickEvenWhilePlaying) {
+  WriteWav(Dir / "a.wav", 11025 * 5);
+  WriteWav(Dir / "b.wav", 11025 * 5);
+  P->SetNextSongInterval(0);
+  Draws = {0.0};
+  P->TimerTick(nullptr);
+  EXPECT_EQ(P->LastIndex(), 0);
+  Draws = {0.9};
+  P->TimerTick(nullptr);
+  EXPECT_EQ(P->LastIndex(), 1);
+  EXPECT_TRUE(P->Player()->Playing());
+}
+
+TEST_F(RandomWavPlayerTest, BrokenFileRaisesFromTheTickAndTheTimerRunsOn) {
+  std::ofstream(Dir / "broken.wav") << "not audio";
+  EXPECT_THROW(P->TimerTick(nullptr), EInOutError);
+  EXPECT_TRUE(P->Timer()->Enabled());
+  EXPECT_FALSE(P->Player()->Playing());
+  EXPECT_THROW(P->TimerTick(nullptr), EInOutError);  // picks again at the next tick
+}
+
+}  // namespace

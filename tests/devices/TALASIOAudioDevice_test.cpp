@@ -1,0 +1,171 @@
+#include "TALASIOAudioDevice.h"
+
+#include <gtest/gtest.h>
+
+#include "DeviceTestUtil.h"
+
+namespace {
+
+class ASIODeviceTest : public DeviceTest {
+ protected:
+  void Build() {
+    Owner = TComponentPtr<TComponent>(new TComponent(nullptr));
+    Device = new TALASIOAudioDevice(Owner.get());
+    Device->SetName("ALASIOAudioDevice1");
+    Capture = new TRecordingSink(Owner.get());
+  }
+  // Input channel 0 feeds both output channels (and the recording sink).
+  void LoopThrough() {
+    auto* source = static_cast<TALOWAudioSourcePin*>(Device->OutputPins()->Pins(0));
+    source->Connect(static_cast<TOWSinkPin*>(Device->InputPins()->Pins(0)));
+    source->Connect(static_cast<TOWSinkPin*>(Device->InputPins()->Pins(1)));
+    source->Connect(Capture->InputPin());
+  }
+  TComponentPtr<TComponent> Owner;
+  TALASIOAudioDevice* Device = nullptr;
+  TRecordingSink* Capture = nullptr;
+};
+
+TEST_F(ASIODeviceTest, DefaultsAndPinListsFollowTheChannelItems) {
+  Build();
+  EXPECT_EQ(Device->Device()->DeviceName(), "ASIO4ALL v2");
+  EXPECT_EQ(Device->SampleRate()->Rate(), 44100.0);
+  EXPECT_EQ(Device->BufferSize()->Size(), 1024);
+  EXPECT_FALSE(Device->MasterPumping()->Enabled());
+  ASSERT_EQ(Device->InputChannels()->Count(), 1);
+  ASSERT_EQ(Device->OutputChannels()->Count(), 2);
+  ASSERT_EQ(Device->OutputPins()->Count(), 1);
+  ASSERT_EQ(Device->InputPins()->Count(), 2);
+  EXPECT_EQ(Device->OutputPins()->Pins(0),
+            static_cast<TALASIOInputChannel*>(Device->InputChannels()->Items(0))->OutputPin());
+  EXPECT_EQ(Device->InputPins()->Pins(1),
+            static_cast<TALASIOOutputChannel*>(Device->OutputChannels()->Items(1))->InputPin());
+
+  Device->OutputChannels()->Add();
+  EXPECT_EQ(Device->InputPins()->Count(), 3);
+  Device->OutputChannels()->Delete(0);
+  ASSERT_EQ(Device->InputPins()->Count(), 2);
+  EXPECT_EQ(Device->InputPins()->Pins(0),
+            static_cast<TALASIOOutputChannel*>(Device->OutputChannels()->Items(0))->InputPin());
+}
+
+struct TChoice {
+  const char* Name;
+  std::vector<std::string> Devices;  // the first is the default
+  std::string Stored;
+  std::vector<std::string> Alternatives;
+  std::string Expected;
+};
+
+TEST_F(ASIODeviceTest, OpensTheStoredDeviceElseAnAlternativeElseTheDefaultAndSaysWhich) {
+  const TChoice cases[] = {
+      {"stored", {"system", "ASIO4ALL v2"}, "ASIO4ALL v2", {"other"}, "ASIO4ALL v2"},
+      {"alternative", {"system", "other", "third"}, "ASIO4ALL v2", {"missing", "third"}, "third"},
+      {"default", {"system", "other"}, "ASIO4ALL v2", {"missing"}, "system"},
+  };
+  for (const TChoice& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    for (size_t i = 0; i < c.Devices.size(); ++i)
+      System->AddDevice({c.Devices[i], 2, 2, {}, 0, i == 0, i == 0});
+    Build();
+    Device->Device()->SetDeviceName(c.Stored);
+    Device->Device()->SetAlternativeDevices(c.Alternatives);
+    testing::internal::CaptureStderr();
+    Device->Loaded();
+    const std::string said = testing::internal::GetCapturedStderr();
+    auto port = System->WaitForStream();
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->DeviceName(), c.Expected);
+    EXPECT_NE(said.find("ALASIOAudioDevice1"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"" + c.Expected + "\""), std::string::npos) << said;
+    Owner.reset();
+  }
+}
+
+// The duplex loop at the network's rate and at a server rate that differs.
+class ASIODuplexTest : public ASIODeviceTest, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ASIODuplexTest, PassesAToneFromItsInputToBothOutputs) {
+  const uint32_t serverRate = GetParam();
+  System->AddDevice({"system", 2, 2, {serverRate}, serverRate, true, true});
+  Build();
+  LoopThrough();
+  testing::internal::CaptureStderr();
+  Device->Loaded();
+  testing::internal::GetCapturedStderr();
+  auto port = System->WaitForStream();
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->SampleRate(), serverRate);
+  EXPECT_EQ(port->Request().InputChannels, 1u);
+  EXPECT_EQ(port->Request().OutputChannels, 2u);
+
+  // Two seconds of a 440 Hz tone on input 0, a period at a time.
+  std::vector<float> out0, out1;
+  const uint32_t period = 1024;
+  for (uint64_t frame = 0; frame < 2ull * serverRate; frame += period) {
+    std::vector<float> in = Sine(440, serverRate, period, 1, 0.5, frame);
+    const size_t buffersBefore = Capture->Count(TRecordedOp::Buffer);
+    std::vector<float> out = port->Process(in, period);
+    for (size_t i = 0; i < out.size(); i += 2) {
+      out0.push_back(out[i]);
+      out1.push_back(out[i + 1]);
+    }
+    // Let the delivery thread catch up, as a real period's time would.
+    WaitFor([&] { return Capture->Count(TRecordedOp::Buffer) > buffersBefore; },
+            std::chrono::milliseconds(200));
+  }
+  Device->StopStreaming();
+
+  // The network side runs at 44100 Hz with 1024-frame one-channel buffers.
+  std::vector<TRecordedOp> ops = Capture->Ops();
+  ASSERT_GT(ops.size(), 2u);
+  EXPECT_EQ(ops.front().Kind, TRecordedOp::Start);
+  EXPECT_EQ(ops.front().Format.nSamplesPerSec, 44100u);
+  EXPECT_EQ(ops.front().Format.nChannels, 1u);
+  EXPECT_EQ(ops.back().Kind, TRecordedOp::Stop);
+  EXPECT_EQ(ops[1].Frames, 1024u);
+  EXPECT_EQ(ops[1].Rate, 44100u);
+  EXPECT_EQ(ops[2].Stamp.StartTime, 232199);  // 1024 frames at 44100 Hz
+  std::vector<float> captured = Capture->Channel16(0);
+  EXPECT_NEAR(ToneFrequency(captured, 44100, 4410), 440.0, 1.0);
+
+  EXPECT_EQ(out0, out1);
+  const size_t skip = serverRate / 5;  // latency and converter start-up
+  EXPECT_NEAR(ToneFrequency(out0, serverRate, skip), 440.0, 1.5);
+  EXPECT_NEAR(Rms(out0, skip), 0.5 / std::sqrt(2.0), 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerRates, ASIODuplexTest, testing::Values(44100u, 48000u));
+
+TEST_F(ASIODeviceTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
+  System->AddDevice({"system", 2, 2, {48000}, 48000, true, true});
+  testing::internal::CaptureStderr();
+  for (int round = 0; round < 100; ++round) {
+    Build();
+    Device->BufferSize()->SetSize(64);
+    LoopThrough();
+    Device->Loaded();
+    auto port = System->WaitForStream(static_cast<size_t>(round));
+    ASSERT_NE(port, nullptr);
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+      uint64_t frame = 0;
+      while (!done.load()) {
+        port->Process(Sine(440, 48000, 64, 2, 0.3, frame), 64);
+        frame += 64;
+        std::this_thread::yield();
+      }
+    });
+    WaitFor([&] { return Capture->Count(TRecordedOp::Buffer) > 0; }, std::chrono::seconds(2));
+    Owner.reset();
+    done = true;
+    device.join();
+    EXPECT_TRUE(port->Closed());
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(ErrorsSoFar().empty());
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+#include "TALDSAudioOut.h"
+
+#include <gtest/gtest.h>
+
+#include "DeviceTestUtil.h"
+
+namespace {
+
+class DSAudioOutTest : public DeviceTest {
+ protected:
+  void Build() {
+    Owner = TComponentPtr<TComponent>(new TComponent(nullptr));
+    Source = new TDrivingSource(Owner.get());
+    Out = new TALDSAudioOut(Owner.get());
+    Out->SetName("ALDSAudioOut1");
+    Source->OutputPin()->Connect(Out->InputPin());
+  }
+  // Opens the device, which runs at 11025 Hz unless the card says otherwise.
+  std::shared_ptr<TALTestStreamPort> Start() {
+    Out->Loaded();
+    auto port = System->WaitForStream();
+    EXPECT_NE(port, nullptr);
+    return port;
+  }
+  // Sends Count ramp samples (value = first + i) in buffers of Frames frames.
+  void SendRamp(int First, int Count, uint32_t Frames, uint16_t Channels = 2) {
+    for (int done = 0; done < Count; done += static_cast<int>(Frames)) {
+      const uint32_t n = std::min<uint32_t>(Frames, static_cast<uint32_t>(Count - done));
+      Source->Send(11025, Channels, n, [&](uint32_t f, uint16_t c) {
+        return static_cast<int16_t>((First + done + static_cast<int>(f)) * (c == 0 ? 1 : -1));
+      });
+    }
+  }
+  TComponentPtr<TComponent> Owner;
+  TDrivingSource* Source = nullptr;
+  TALDSAudioOut* Out = nullptr;
+};
+
+// The left channel of rendered frames as 16-bit values.
+std::vector<int> Left16(const std::vector<float>& Out) {
+  std::vector<int> result;
+  for (size_t i = 0; i < Out.size(); i += 2) result.push_back(static_cast<int>(std::lround(Out[i] * 32768)));
+  return result;
+}
+
+TEST_F(DSAudioOutTest, StartsInTheAfterLoadingStepAndStopsOnDestruction) {
+  AddCard();
+  Build();
+  EXPECT_TRUE(System->Streams().empty());
+  auto port = Start();
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->Running());
+  EXPECT_EQ(port->Request().OutputChannels, 2u);
+  Owner.reset();
+  EXPECT_TRUE(port->Closed());
+  EXPECT_EQ(System->Events(),
+            (std::vector<std::string>{"open Card 11025 0 2", "start", "stop", "close"}));
+}
+
+TEST_F(DSAudioOutTest, PlaysBuffersInOrderAcrossAnyPeriodSize) {
+  AddCard();
+  Build();
+  auto port = Start();
+  Source->StartWave(11025, 2);
+  SendRamp(1, 1000, 200);
+  std::vector<int> played;
+  for (uint32_t period : {1u, 7u, 256u, 100u, 636u}) {
+    std::vector<float> out = port->Process({}, period);
+    std::vector<int> left = Left16(out);
+    played.insert(played.end(), left.begin(), left.end());
+    // The right channel carries the same frames, negated.
+    for (size_t i = 0; i < out.size(); i += 2) EXPECT_EQ(out[i + 1], -out[i]);
+  }
+  ASSERT_EQ(played.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(played[static_cast<size_t>(i)], i + 1) << "frame " << i;
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  EXPECT_EQ(Out->Playback().Overruns(), 0u);
+}
+
+TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsIt) {
+  AddCard();
+  Build();
+  auto port = Start();
+  // Before any stream, silence is no underrun.
+  port->Process({}, 256);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+
+  Source->StartWave(11025, 2);
+  SendRamp(1, 100, 100);
+  std::vector<int> left = Left16(port->Process({}, 256));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(left[static_cast<size_t>(i)], i + 1);
+  for (int i = 100; i < 256; ++i) EXPECT_EQ(left[static_cast<size_t>(i)], 0);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 156u);
+  port->Process({}, 256);
+  EXPECT_EQ(Out->Playback().Underruns(), 2u);
+
+  // After the stop, the queue drains and silence is expected again.
+  Source->Stop();
+  port->Process({}, 256);
+  EXPECT_EQ(Out->Playback().Underruns(), 2u);
+}
+
+TEST_F(DSAudioOutTest, DropsTheOldestFramesOnOverrunAndCountsThem) {
+  AddCard();
+  Build();
+  auto port = Start();
+  const uint32_t limit = Out->Playback().LatencyLimitFrames();
+  ASSERT_GE(limit, 11025u / 4);
+  Source->StartWave(11025, 2);
+  const int sent = static_cast<int>(limit) + 1000;
+  SendRamp(1, sent, 200);
+
+  std::vector<int> left = Left16(port->Process({}, 64));
+  EXPECT_EQ(Out->Playback().Overruns(), 1u);
+  const int dropped = sent - static_cast<int>(limit / 2);
+  EXPECT_EQ(Out->Playback().OverrunFrames(), static_cast<uint64_t>(dropped));
+  // What plays next is the newest half of the limit, in order.
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], dropped + 1 + i);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+}
+
+TEST_F(DSAudioOutTest, PlaysAMonoStreamOnBothChannelsAndConvertsItsRate) {
+  AddCard("Card", {48000}, 48000);
+  Build();
+  auto port = Start();
+  ASSERT_EQ(port->SampleRate(), 48000u);
+  Source->StartWave(11025, 1);
+  std::vector<float> left, right;
+  for (uint64_t frame = 0; frame < 11025; frame += 200) {
+    std::vector<float> tone = Sine(440, 11025, 200, 1, 0.5, frame);
+    Source->Send(11025, 1, 200, [&](uint32_t f, uint16_t) {
+      return static_cast<int16_t>(std::lround(tone[f] * 32767));
+    });
+    // Play as much as arrived, as a device keeping pace would.
+    std::vector<float> out = port->Process({}, 870);
+    for (size_t i = 0; i < out.size(); i += 2) {
+      left.push_back(out[i]);
+      right.push_back(out[i + 1]);
+    }
+  }
+  EXPECT_EQ(left, right);
+  // Skip the converter's start; the tone keeps its pitch and level.
+  EXPECT_NEAR(ToneFrequency(left, 48000, 4800), 440.0, 1.0);
+  EXPECT_NEAR(Rms(left, 4800), 0.5 / std::sqrt(2.0), 0.02);
+}
+
+TEST_F(DSAudioOutTest, PrefillHoldsPlaybackUntilEnoughIsQueued) {
+  AddCard();
+  Build();
+  Out->SetPrefillInterval(20);  // 220 frames at 11025 Hz
+  auto port = Start();
+  Source->StartWave(11025, 2);
+  SendRamp(1, 200, 200);
+  EXPECT_EQ(Left16(port->Process({}, 64))[0], 0);
+  SendRamp(201, 200, 200);
+  EXPECT_EQ(Left16(port->Process({}, 64))[0], 1);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+}
+
+TEST_F(DSAudioOutTest, MasterPumpingAnswersPumpRequestsByBid) {
+  AddCard();
+  Build();
+  TALDSAudioOut* out = Out;
+  struct TCase {
+    bool Enabled;
+    int32_t Priority;
+    bool Named;         // the request already names another driver
+    int32_t Bid;        // its bid
+    bool ExpectSelf;
+  } cases[] = {
+      {false, 5, false, 0, false},  // not enabled: never answers
+      {true, 0, false, 0, true},    // no driver yet
+      {true, 3, true, 2, true},     // outbids a lower bid
+      {true, 3, true, 3, false},    // an equal bid keeps the driver
+      {true, 3, true, 7, false},
+  };
+  TComponent other(nullptr);
+  for (const TCase& c : cases) {
+    out->MasterPumping()->SetEnabled(c.Enabled);
+    out->MasterPumping()->SetPriority(c.Priority);
+    auto op = std::make_shared<TOWPumpRequestOperation>();
+    if (c.Named) {
+      op->PumpComponent = &other;
+      op->RequestPriority = c.Bid;
+    }
+    Source->OutputPin()->Notify(op);
+    EXPECT_EQ(op->PumpComponent == out, c.ExpectSelf) << c.Priority << " vs " << c.Bid;
+    EXPECT_EQ(op->RequestPriority, c.ExpectSelf ? c.Priority : (c.Named ? c.Bid : 0));
+  }
+}
+
+TEST_F(DSAudioOutTest, ADrivingOutputAsksUpstreamForBuffersWhenItRunsLow) {
+  AddCard();
+  Build();
+  Out->MasterPumping()->SetEnabled(true);
+  auto port = Start();
+  int next = 1;
+  // Upstream answers each master pump with one buffer, on the asking thread.
+  Source->OnMasterPump = [&] {
+    SendRamp(next, 200, 200);
+    next += 200;
+  };
+  Source->StartWave(11025, 2);
+  auto request = std::make_shared<TOWPumpRequestOperation>();
+  Source->OutputPin()->Notify(request);
+  ASSERT_EQ(request->PumpComponent, Out);
+
+  ASSERT_TRUE(WaitFor([&] { return Source->MasterPumps() > 0; }));
+  // Playing drains the queue; the output keeps asking and the frames stay in order.
+  std::vector<int> played;
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(WaitFor([&] { return Out->Playback().QueuedFrames() >= 256; }));
+    std::vector<int> left = Left16(port->Process({}, 256));
+    played.insert(played.end(), left.begin(), left.end());
+  }
+  for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], static_cast<int>(i) + 1);
+  Owner.reset();
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "TSLClockGen.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TComponent.h"
+#include "TThread.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class TTestMixer : public TComponent {
+ public:
+  using TComponent::TComponent;
+};
+
+// Waits (polling) up to Limit for Ready; true when it became true.
+template <typename F>
+bool WaitFor(F Ready, std::chrono::milliseconds Limit = 5000ms) {
+  const auto end = Clock::now() + Limit;
+  while (!Ready()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+std::string CurrentThreadName() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+// The one slow test: about two seconds of ticks at 10 ms, with an event that
+// takes a varying part of each period. On an absolute schedule the mean period
+// stays at the interval and the last tick is still where the schedule puts it.
+TEST(TSLClockGen, MeanPeriodWithinOnePercentAndNoDrift) {
+  constexpr int64_t Interval = 100000;  // 10 ms in 100-ns units
+  constexpr int Ticks = 200;
+  std::vector<Clock::time_point> times;
+  times.reserve(Ticks + 10);
+  std::mutex m;
+  std::atomic<int> count{0};
+  std::mt19937 rng(5);
+  TSLClockGen* clock = new TSLClockGen(
+      nullptr,
+      [&] {
+        {
+          std::lock_guard<std::mutex> lock(m);
+          times.push_back(Clock::now());
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(rng() % 5000));
+        count.fetch_add(1);
+      },
+      Interval);
+  ASSERT_TRUE(WaitFor([&] { return count.load() >= Ticks; }, 10000ms));
+  clock->Free();
+  std::lock_guard<std::mutex> lock(m);
+  const int n = static_cast<int>(times.size()) - 1;
+  const double total = std::chrono::duration<double>(times.back() - times.front()).count();
+  const double mean = total / n;
+  EXPECT_NEAR(mean, 0.010, 0.0001) << "mean period over " << n << " periods";
+  // Drift: a schedule that restarted from each call's end would be behind by
+  // the summed event times (about 0.5 s here).
+  EXPECT_LT(std::fabs(total - n * 0.010), 0.005);
+}
+
+TEST(TSLClockGen, ThreadIsNamedAfterItsOwnerAndFreedFromItsOwnEvent) {
+  struct Case {
+    std::string OwnerName, Expected;
+  } cases[] = {
+      {"Mixer1", "Mixer1.TSLClock"},  // the kernel keeps 15 characters
+      {"", "TTestMixer.TSLC"},        // the class name when the name is empty
+  };
+  for (const Case& c : cases) {
+    TComponentPtr<TTestMixer> owner(new TTestMixer(nullptr));
+    if (!c.OwnerName.empty()) owner->SetName(c.OwnerName);
+    std::atomic<int> calls{0};
+    std::atomic<bool> freed{false};
+    std::string name;
+    TSLClockGen* clock = nullptr;
+    std::atomic<TSLClockGen*> published{nullptr};
+    clock = new TSLClockGen(
+        owner.get(),
+        [&] {
+          TSLClockGen* self = nullptr;
+          while (!(self = published.load())) std::this_thread::yield();
+          if (++calls == 3) {
+            name = CurrentThreadName();
+            self->Free();  // must return: the thread ends after this call
+            freed = true;
+          }
+        },
+        10000);  // 1 ms
+    published = clock;
+    ASSERT_TRUE(WaitFor([&] { return freed.load(); }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(calls.load(), 3) << "no call after being freed";
+    EXPECT_EQ(name, c.Expected);
+  }
+}
+
+// Freed on the main thread while its event waits in Synchronize: the wait for
+// the thread keeps running queued calls, so both finish.
+TEST(TSLClockGen, FreedOnTheMainThreadWhileTheEventSynchronizes) {
+  TThread::SetMainThread();
+  std::atomic<bool> inEvent{false};
+  std::atomic<int> ranOnMain{0};
+  TSLClockGen* clock = new TSLClockGen(
+      nullptr,
+      [&] {
+        inEvent = true;
+        TThread::Synchronize([&] { ++ranOnMain; });
+      },
+      10000);
+  ASSERT_TRUE(WaitFor([&] { return inEvent.load(); }));
+  clock->Free();
+  EXPECT_GE(ranOnMain.load(), 1);
+}
+
+// An owner that must stop the clock while holding a lock that the event is
+// waiting for does not wait for the thread; the event finishes afterwards and
+// no further call starts.
+TEST(TSLClockGen, FreeWithoutWaitWhileTheEventWaitsForTheCaller) {
+  std::mutex ownerLock;
+  std::atomic<int> calls{0};
+  std::atomic<bool> waiting{false};
+  std::unique_lock<std::mutex> held(ownerLock);
+  TSLClockGen* clock = new TSLClockGen(
+      nullptr,
+      [&] {
+        waiting = true;
+        { std::lock_guard<std::mutex> lock(ownerLock); }
+        ++calls;  // last touch of this test's frame: the thread is not joined
+      },
+      10000);
+  ASSERT_TRUE(WaitFor([&] { return waiting.load(); }));
+  clock->FreeWithoutWait();
+  held.unlock();
+  ASSERT_TRUE(WaitFor([&] { return calls.load() == 1; }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(TSLClockGen, AnExceptionFromTheEventDoesNotStopTheClock) {
+  std::atomic<int> calls{0};
+  TSLClockGen* clock = new TSLClockGen(
+      nullptr,
+      [&] {
+        ++calls;
+        throw std::runtime_error("tick failed");
+      },
+      10000);
+  EXPECT_TRUE(WaitFor([&] { return calls.load() >= 3; }));
+  EXPECT_EQ(clock->Interval(), 10000);
+  clock->Free();
+  const int after = calls.load();
+  std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(calls.load(), after) << "no call once Free returned";
+}
+
+}  // namespace

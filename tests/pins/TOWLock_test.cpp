@@ -1,0 +1,319 @@
+#include "TOWLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+
+#include "PinTestNodes.h"
+#include "TThread.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits (up to a generous bound) until Cond holds; returns whether it did.
+template <class C>
+bool Eventually(C Cond) {
+  for (int i = 0; i < 5000; ++i) {
+    if (Cond()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return Cond();
+}
+
+}  // namespace
+
+TEST(TOWLock, WriteSectionIsReentrantAndKeepsOtherThreadsOut) {
+  IOWLock lock = TOWLock::Create();
+  auto outer = lock->WriteLock();
+  auto inner = lock->WriteLock();
+  ASSERT_TRUE(outer);
+  ASSERT_TRUE(inner);
+
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    auto section = lock->WriteLock();
+    EXPECT_TRUE(section);
+    entered = true;
+  });
+  inner.Release();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(entered) << "another thread entered while the outer section was still held";
+  outer.Release();
+  other.join();
+  EXPECT_TRUE(entered);
+}
+
+TEST(TOWLock, ReadSectionsShareButExcludeWriters) {
+  IOWLock lock = TOWLock::Create();
+  auto read = lock->ReadLock();
+  ASSERT_TRUE(read);
+  std::atomic<bool> otherRead{false}, wrote{false};
+  std::thread reader([&] {
+    auto section = lock->ReadLock();
+    otherRead = static_cast<bool>(section);
+  });
+  reader.join();
+  EXPECT_TRUE(otherRead);
+
+  std::thread writer([&] {
+    auto section = lock->WriteLock();
+    wrote = static_cast<bool>(section);
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(wrote) << "a writer entered while a reader of another thread was inside";
+  read.Release();
+  writer.join();
+  EXPECT_TRUE(wrote);
+}
+
+TEST(TOWLock, GrantedStopRefusesOtherThreadsAtOnceButNotItsHolder) {
+  IOWLock lock = TOWLock::Create();
+  auto stop = lock->StopLock();
+  ASSERT_TRUE(stop);
+  EXPECT_TRUE(lock->IsStopping());
+
+  // A blocking implementation would hang here instead of refusing.
+  std::async(std::launch::async, [&] {
+    EXPECT_FALSE(lock->WriteLock());
+    EXPECT_FALSE(lock->ReadLock());
+  }).get();
+
+  auto own = lock->WriteLock();
+  EXPECT_TRUE(own) << "the stop holder's own write section was refused";
+  auto ownAgain = lock->WriteLock();
+  EXPECT_TRUE(ownAgain);
+  EXPECT_TRUE(lock->ReadLock());
+  own.Release();
+  ownAgain.Release();
+
+  stop.Release();
+  EXPECT_FALSE(lock->IsStopping());
+  std::async(std::launch::async, [&] { EXPECT_TRUE(lock->WriteLock()); }).get();
+}
+
+TEST(TOWLock, PendingStopRefusesNewSectionsAndWaitsForTheHolder) {
+  IOWLock lock = TOWLock::Create();
+  std::latch holding(1), release(1);
+  std::atomic<bool> holderDone{false}, stopGranted{false}, grantedAfterHolder{false};
+
+  std::thread holder([&] {
+    auto section = lock->WriteLock();
+    holding.count_down();
+    release.wait();
+    holderDone = true;
+  });
+  holding.wait();
+
+  std::thread stopper([&] {
+    auto stop = lock->StopLock();
+    grantedAfterHolder = holderDone.load();
+    stopGranted = true;
+  });
+  ASSERT_TRUE(Eventually([&] { return lock->IsStopping(); }));
+
+  // While the stop is pending: other threads are refused, not blocked.
+  std::async(std::launch::async, [&] { EXPECT_FALSE(lock->WriteLock()); }).get();
+  std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(stopGranted) << "the stop section was granted while a writer was inside";
+
+  release.count_down();
+  holder.join();
+  stopper.join();
+  EXPECT_TRUE(stopGranted);
+  EXPECT_TRUE(grantedAfterHolder);
+}
+
+// A thread blocked waiting for a write section gives up as soon as a stop is
+// requested, instead of waiting behind the stop.
+TEST(TOWLock, WaitingWriterGivesUpWhenAStopIsRequested) {
+  IOWLock lock = TOWLock::Create();
+  auto held = lock->WriteLock();
+  std::atomic<int> result{-1};
+  std::thread waiter([&] {
+    auto section = lock->WriteLock();
+    result = section ? 1 : 0;
+  });
+  std::this_thread::sleep_for(10ms);
+  std::thread stopper([&] { auto stop = lock->StopLock(); });
+  ASSERT_TRUE(Eventually([&] { return result.load() != -1; }));
+  EXPECT_EQ(result.load(), 0);
+  held.Release();
+  waiter.join();
+  stopper.join();
+}
+
+// The sender's lock is released completely while a linked handler runs, and
+// taken back to the same depth afterwards.
+TEST(TOWLock, SendReleasesTheSendersLockAndRestoresItsDepth) {
+  TComponentPtr<TTestNode> a(new TTestNode(nullptr, "A"));
+  TComponentPtr<TTestNode> b(new TTestNode(nullptr, "B"));
+  a->OutputPin()->Connect(b->InputPin());
+
+  std::atomic<bool> otherEntered{false};
+  std::thread other;
+  b->OnInput = [&](const IOWNotifyOperation&) -> uint8_t {
+    EXPECT_FALSE(a->FLock->HeldByCurrentThread());
+    other = std::thread([&] {
+      auto section = a->FLock->WriteLock();
+      otherEntered = static_cast<bool>(section);
+    });
+    // The handler waits until another thread has been inside the sender.
+    EXPECT_TRUE(Eventually([&] { return otherEntered.load(); }))
+        << "the sender's lock was not released around the linked handler";
+    return 0;
+  };
+
+  auto outer = a->FLock->WriteLock();
+  auto inner = a->FLock->WriteLock();
+  a->OutputPin()->Notify(MakeOperation<TOWFlushStreamOperation>());
+  other.join();
+  EXPECT_TRUE(a->FLock->HeldByCurrentThread());
+
+  // Depth 2 came back: after dropping one section the lock is still held.
+  inner.Release();
+  EXPECT_TRUE(a->FLock->HeldByCurrentThread());
+  std::atomic<bool> entered{false};
+  std::thread late([&] {
+    auto section = a->FLock->WriteLock();
+    entered = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(entered) << "the depth was not restored after the send";
+  outer.Release();
+  late.join();
+  EXPECT_TRUE(entered);
+}
+
+// StopLock must not return while another thread is still inside a send of
+// the component (its section released around a downstream handler); that
+// thread gets its section back although the stop is pending.
+TEST(TOWLock, StopWaitsForAThreadInsideASend) {
+  TComponentPtr<TTestNode> a(new TTestNode(nullptr, "A"));
+  TComponentPtr<TTestNode> b(new TTestNode(nullptr, "B"));
+  a->OutputPin()->Connect(b->InputPin());
+
+  std::latch inHandler(1), leave(1);
+  b->OnInput = [&](const IOWNotifyOperation&) -> uint8_t {
+    inHandler.count_down();
+    leave.wait();
+    return 0;
+  };
+
+  std::atomic<bool> senderBack{false}, restoredWhileStopping{false}, stopGranted{false};
+  std::atomic<bool> grantedAfterSender{false};
+  std::thread sender([&] {
+    auto section = a->FLock->WriteLock();
+    a->OutputPin()->Notify(MakeOperation<TOWFlushStreamOperation>());
+    restoredWhileStopping = a->FLock->HeldByCurrentThread() && a->FLock->IsStopping();
+    senderBack = true;
+  });
+  inHandler.wait();
+
+  std::thread stopper([&] {
+    auto stop = a->FLock->StopLock();
+    grantedAfterSender = senderBack.load();
+    stopGranted = true;
+  });
+  ASSERT_TRUE(Eventually([&] { return a->FLock->IsStopping(); }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(stopGranted) << "StopLock returned while a thread was inside a send";
+
+  leave.count_down();
+  sender.join();
+  stopper.join();
+  EXPECT_TRUE(restoredWhileStopping);
+  EXPECT_TRUE(grantedAfterSender);
+}
+
+// The main thread waiting for a stop (or write) section keeps running queued
+// Synchronize calls, so a thread inside the lock that waits in Synchronize
+// finishes instead of deadlocking with it.
+struct TSyncWaitCase {
+  const char* Name;
+  bool InsideSend;   // the Synchronize call comes from a handler downstream
+  bool WaitForStop;  // the main thread waits in StopLock (else WriteLock)
+};
+
+class TOWLockSyncTest : public ::testing::TestWithParam<TSyncWaitCase> {};
+
+TEST_P(TOWLockSyncTest, MainThreadWaitRunsQueuedSynchronizeCalls) {
+  ASSERT_TRUE(TThread::IsMainThread());
+  const TSyncWaitCase& c = GetParam();
+  TComponentPtr<TTestNode> a(new TTestNode(nullptr, "A"));
+  TComponentPtr<TTestNode> b(new TTestNode(nullptr, "B"));
+  a->OutputPin()->Connect(b->InputPin());
+
+  std::latch inside(1);
+  std::atomic<bool> ranOnMain{false};
+  auto synchronize = [&] { TThread::Synchronize([&] { ranOnMain = TThread::IsMainThread(); }); };
+  b->OnInput = [&](const IOWNotifyOperation&) -> uint8_t {
+    inside.count_down();
+    synchronize();
+    return 0;
+  };
+
+  std::thread worker([&] {
+    auto section = a->FLock->WriteLock();
+    if (c.InsideSend) {
+      a->OutputPin()->Notify(MakeOperation<TOWFlushStreamOperation>());
+    } else {
+      inside.count_down();
+      synchronize();
+    }
+  });
+  inside.wait();
+  if (c.WaitForStop) {
+    auto stop = a->FLock->StopLock();
+    EXPECT_TRUE(stop);
+  } else {
+    auto section = a->FLock->WriteLock();
+    EXPECT_TRUE(section);
+  }
+  worker.join();
+  EXPECT_TRUE(ranOnMain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, TOWLockSyncTest,
+                         ::testing::Values(TSyncWaitCase{"StopWhileHolding", false, true},
+                                           TSyncWaitCase{"StopWhileInsideSend", true, true},
+                                           TSyncWaitCase{"WriteWhileHolding", false, false}),
+                         [](const ::testing::TestParamInfo<TSyncWaitCase>& Info) {
+                           return Info.param.Name;
+                         });
+
+// Many threads through one component: every handler runs alone inside the
+// write section (the unsynchronised counter shows any overlap under TSan and
+// as a lost count).
+TEST(TOWLock, WriteSectionsSerialiseConcurrentSenders) {
+  TComponentPtr<TTestNode> b(new TTestNode(nullptr, "B"));
+  std::vector<TComponentPtr<TTestNode>> sources;
+  for (int i = 0; i < 3; ++i) {
+    sources.emplace_back(new TTestNode(nullptr));
+  }
+  sources[0]->OutputPin()->Connect(b->InputPin());
+  int counter = 0;
+  b->OnInput = [&](const IOWNotifyOperation&) -> uint8_t {
+    ++counter;
+    return 0;
+  };
+  constexpr int kPerThread = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 2; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kPerThread; ++i)
+        sources[0]->OutputPin()->Notify(MakeOperation<TOWFlushStreamOperation>());
+    });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kPerThread; ++i) {
+      auto section = b->FLock->WriteLock();
+      ++counter;
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(counter, 3 * kPerThread);
+}
