@@ -6,6 +6,7 @@
 #include "Numeric.h"
 #include "PropertyTable.h"
 #include "TClassRegistry.h"
+#include "TThread.h"
 
 namespace {
 const bool MixerRegistered = (RegisterComponentClass<TALAudioMixer>("TALAudioMixer"), true);
@@ -18,7 +19,8 @@ TALAudioMixerChannelItem::TALAudioMixerChannelItem(TCollection* Collection)
     : TOWExtCollectionItem(Collection) {
   FMixer = dynamic_cast<TALAudioMixer*>(OwnerComponent());
   if (FMixer == nullptr)
-    throw EInvalidOperation("A TALAudioMixerChannelItem belongs in the channels of a TALAudioMixer");
+    throw EInvalidOperation(
+        "A TALAudioMixerChannelItem belongs in the channels of a TALAudioMixer");
   FInputPin = FMixer->AddInputPin();
 }
 
@@ -41,7 +43,9 @@ void TALAudioMixerChannelItem::BeforeDestruction() {
   TOWExtCollectionItem::BeforeDestruction();
 }
 
-TALAudioMixer* TALAudioMixerChannelItem::Mixer() const { return FMixer; }
+TALAudioMixer* TALAudioMixerChannelItem::Mixer() const {
+  return FMixer;
+}
 
 void TALAudioMixerChannelItem::SetCoefficient(double Value) {
   TOWLockSection section = FMixer->Lock()->WriteLock();
@@ -49,9 +53,13 @@ void TALAudioMixerChannelItem::SetCoefficient(double Value) {
   FCoefficient = Value;
 }
 
-bool TALAudioMixerChannelItem::Enabled() const { return FInputPin->Enabled(); }
+bool TALAudioMixerChannelItem::Enabled() const {
+  return FInputPin->Enabled();
+}
 
-void TALAudioMixerChannelItem::SetEnabled(bool Value) { FInputPin->SetEnabled(Value); }
+void TALAudioMixerChannelItem::SetEnabled(bool Value) {
+  FInputPin->SetEnabled(Value);
+}
 
 void TALAudioMixerChannelItem::SetWaitForDataBefore(TSLMixerChannelWaitType Value) {
   // Read by production on other threads.
@@ -101,9 +109,9 @@ void TALAudioMixerChannelItem::WriteCoefData(TWriter& Writer) {
 
 void TALAudioMixerChannelItem::GetPublishedProperties(TPropList& List) const {
   TOWExtCollectionItem::GetPublishedProperties(List);
-  TPropInfo coefficient = PropFloat<TALAudioMixerChannelItem>(
-      "Coefficient", &TALAudioMixerChannelItem::Coefficient,
-      &TALAudioMixerChannelItem::SetCoefficient);
+  TPropInfo coefficient =
+      PropFloat<TALAudioMixerChannelItem>("Coefficient", &TALAudioMixerChannelItem::Coefficient,
+                                          &TALAudioMixerChannelItem::SetCoefficient);
   // Stored through CoefData instead.
   coefficient.Stored = [](const TPersistent&) { return false; };
   List.push_back(std::move(coefficient));
@@ -150,7 +158,9 @@ TALAudioMixer::~TALAudioMixer() {
   FInputPins.reset();
 }
 
-void TALAudioMixer::SetChannels(TALAudioMixerChannels* Value) { FChannels->Assign(Value); }
+void TALAudioMixer::SetChannels(TALAudioMixerChannels* Value) {
+  FChannels->Assign(Value);
+}
 
 void TALAudioMixer::GetPublishedProperties(TPropList& List) const {
   TALMultiInput::GetPublishedProperties(List);
@@ -169,7 +179,9 @@ void TALAudioMixer::ReadBuffersAhead(TReader& Reader) {
   (void)Reader.ReadInteger();
 }
 
-bool TALAudioMixer::ForgetFormatOnStop() { return false; }
+bool TALAudioMixer::ForgetFormatOnStop() {
+  return false;
+}
 
 bool TALAudioMixer::CanMix() {
   const int count = std::min(FChannels->Count(), FInputs->Count());
@@ -207,12 +219,12 @@ void TALAudioMixer::Produce() {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
   const uint32_t frames = FAudioFormat->BufferSize();
-  IALAudioBuffer mix = TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(),
-                                              FOutFormat->Channels(), frames,
-                                              FOutFormat->ChannelMask());
-  IALAudioBuffer temp = TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(),
-                                               FOutFormat->Channels(), frames,
-                                               FOutFormat->ChannelMask());
+  IALAudioBuffer mix =
+      TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(), FOutFormat->Channels(),
+                             frames, FOutFormat->ChannelMask());
+  IALAudioBuffer temp =
+      TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(), FOutFormat->Channels(),
+                             frames, FOutFormat->ChannelMask());
   bool empty = true;
   if (!CanMix()) return;
   if (FHold) {
@@ -248,7 +260,23 @@ void TALAudioMixer::Produce() {
     mix->Clear();
     empty = false;
   }
-  FOutputPin->SendBuffer(mix);
+  SendInOrder(mix);
+}
+
+void TALAudioMixer::SendInOrder(const IALAudioBuffer& Mix) {
+  const uint64_t ticket = FNextTicket++;
+  struct TPassTurn {
+    std::atomic<uint64_t>& Sending;
+    ~TPassTurn() { Sending.fetch_add(1); }
+  };
+  if (FSendingTicket.load() != ticket) {
+    // An earlier mix is still on its way downstream on another thread, which
+    // needs this lock back when it returns: wait with the lock let go.
+    TOWLockReleaser release(FLock.get());
+    WaitUntil([&] { return FSendingTicket.load() == ticket; });
+  }
+  TPassTurn passTurn{FSendingTicket};
+  FOutputPin->SendBuffer(Mix);
 }
 
 void TALAudioMixer::StopOutput() {
@@ -287,7 +315,9 @@ int64_t TALAudioMixer::ClockInterval(uint32_t Rate, uint32_t BufferSize) {
   return Round(static_cast<double>(interval));
 }
 
-int64_t TALAudioMixer::ClockIntervalInUse() const { return FClock ? FClock->Interval() : 0; }
+int64_t TALAudioMixer::ClockIntervalInUse() const {
+  return FClock ? FClock->Interval() : 0;
+}
 
 void TALAudioMixer::StartClock() {
   TOWLockSection section = FLock->WriteLock();

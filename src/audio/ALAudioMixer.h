@@ -10,6 +10,7 @@
 // and the mix travels downstream on that thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -65,7 +66,9 @@ class TALAudioMixerChannels : public TOWExtCollection {
   TALAudioMixerChannelItem* Items(int Index) const {
     return static_cast<TALAudioMixerChannelItem*>(TCollection::Items(Index));
   }
-  TALAudioMixerChannelItem* Add() { return static_cast<TALAudioMixerChannelItem*>(TCollection::Add()); }
+  TALAudioMixerChannelItem* Add() {
+    return static_cast<TALAudioMixerChannelItem*>(TCollection::Add());
+  }
   TALAudioMixer* Mixer() const { return FMixer; }
 
  private:
@@ -112,6 +115,8 @@ class TALAudioMixer : public TALMultiInput {
 
  private:
   void ReadBuffersAhead(TReader& Reader);
+  // Sends a produced mix after every mix produced before it (under the lock).
+  void SendInOrder(const IALAudioBuffer& Mix);
 
   std::unique_ptr<TALAudioMixerChannels> FChannels;
   std::unique_ptr<TOWPinList> FInputPins;
@@ -120,4 +125,9 @@ class TALAudioMixer : public TALMultiInput {
   // Identifies the running clock; a tick of a clock being ended finds a newer
   // number and does nothing.
   uint64_t FClockGeneration = 0;
+  // Send order of produced buffers: the lock is let go while a mix travels
+  // downstream, so a second thread may produce the next one meanwhile; it
+  // waits for its turn before sending, so buffers leave in production order.
+  uint64_t FNextTicket = 0;
+  std::atomic<uint64_t> FSendingTicket{0};
 };

@@ -55,8 +55,13 @@ void TALCommonFilter::BeforeDestruction() {
 
 void TALCommonFilter::GetPublishedProperties(TPropList& List) const {
   TComponent::GetPublishedProperties(List);
-  List.push_back(PropBool<TALCommonFilter>("Enabled", &TALCommonFilter::Enabled,
-                                           &TALCommonFilter::SetEnabled));
+  TPropInfo enabled =
+      PropBool<TALCommonFilter>("Enabled", &TALCommonFilter::Enabled, &TALCommonFilter::SetEnabled);
+  // A description stores Enabled only when it is False (True is the default).
+  enabled.Stored = [](const TPersistent& o) {
+    return !static_cast<const TALCommonFilter&>(o).Enabled();
+  };
+  List.push_back(std::move(enabled));
   List.push_back(PropObject<TALCommonFilter>("InputPin", &TALCommonFilter::InputPin));
   List.push_back(PropObject<TALCommonFilter>("OutputPin", &TALCommonFilter::OutputPin));
   List.push_back(PropObject<TALCommonFilter>("EnablePin", &TALCommonFilter::EnablePin));

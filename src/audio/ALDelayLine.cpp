@@ -7,10 +7,12 @@
 #include "IppContract.h"
 #include "Numeric.h"
 #include "PropertyTable.h"
+#include "TClassRegistry.h"
 
 namespace {
 // The buffers count frames in 32 bits; the delay stays below 2^31 frames.
 constexpr int64_t MaxDelayFrames = std::numeric_limits<int32_t>::max();
+const bool DelayLineRegistered = (RegisterComponentClass<TALDelayLine>("TALDelayLine"), true);
 }  // namespace
 
 TALDelayLine::TALDelayLine(TComponent* AOwner) : TALCommonFilter(AOwner) {
@@ -23,7 +25,9 @@ TALDelayLine::~TALDelayLine() {
   FDelayBuf.reset();
 }
 
-void TALDelayLine::SetDelayValue(TSLDelayValue* Value) { FDelayValue->Assign(Value); }
+void TALDelayLine::SetDelayValue(TSLDelayValue* Value) {
+  FDelayValue->Assign(Value);
+}
 
 void TALDelayLine::GetPublishedProperties(TPropList& List) const {
   TALCommonFilter::GetPublishedProperties(List);
@@ -148,8 +152,7 @@ void TALDelayLine::DoSetEnabled(bool Value) {
   if (FDelayBuf) FDelayBuf->Clear();
 }
 
-void TALDelayLine::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& OutBuffer,
-                                 bool&) {
+void TALDelayLine::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& OutBuffer, bool&) {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
   // No stream was announced yet: there is no format to hold frames in, so the

@@ -89,7 +89,9 @@ void TALOWQueuedAudioSinkPin::StopAndForget() {
   FFormatReceived = false;
 }
 
-void TALOWQueuedAudioSinkPin::Enqueue(const IALAudioBuffer& Buffer) { FQueue->Push(Buffer); }
+void TALOWQueuedAudioSinkPin::Enqueue(const IALAudioBuffer& Buffer) {
+  FQueue->Push(Buffer);
+}
 
 void TALOWQueuedAudioSinkPin::SetQuota(uint32_t BufferSize, float MixRate) {
   // The product wraps in 32 bits, as the unsigned arithmetic of the quota does.
@@ -180,15 +182,16 @@ TALMultiInput::TALMultiInput(TComponent* AOwner) : TComponent(AOwner) {
   // The handlers take the write section before they dispatch virtually, so
   // nothing is dispatched into a component whose destruction has begun.
   FOutputPin = std::make_unique<TALOWAudioSourcePin>(
-      this, FLock, [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
+      this, FLock,
+      [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
         TOWLockSection section = FLock->WriteLock();
         if (!section) return uint8_t{0};
         return OutputPinDispatch(Sender, Id, Flags, Op);
       });
   FInputs = std::make_unique<TOWPinList>(nullptr, FLock, false);
   FOutFormat = std::make_unique<TALAudioFormat>(this, nullptr, FLock);
-  FAudioFormat =
-      std::make_unique<TALOptionalAudioFormat>(this, [this] { AudioFormatChanged(); }, FLock);
+  FAudioFormat = std::make_unique<TALOptionalAudioFormat>(
+      this, [this] { AudioFormatChanged(); }, FLock);
 }
 
 TALMultiInput::~TALMultiInput() {
@@ -215,7 +218,9 @@ void TALMultiInput::BeforeDestruction() {
   TComponent::BeforeDestruction();
 }
 
-void TALMultiInput::SetAudioFormat(TALOptionalAudioFormat* Value) { FAudioFormat->Assign(Value); }
+void TALMultiInput::SetAudioFormat(TALOptionalAudioFormat* Value) {
+  FAudioFormat->Assign(Value);
+}
 
 void TALMultiInput::GetPublishedProperties(TPropList& List) const {
   TComponent::GetPublishedProperties(List);
@@ -325,11 +330,17 @@ uint8_t TALMultiInput::OutputPinDispatch(TOWPin*, TOWPinId, uint8_t,
   return DispatchWithoutInput(Operation);
 }
 
-bool TALMultiInput::ForgetFormatOnStop() { return true; }
+bool TALMultiInput::ForgetFormatOnStop() {
+  return true;
+}
 
-bool TALMultiInput::CanMix() { return true; }
+bool TALMultiInput::CanMix() {
+  return true;
+}
 
-bool TALMultiInput::StopCheck() { return false; }
+bool TALMultiInput::StopCheck() {
+  return false;
+}
 
 void TALMultiInput::Evaluate() {
   TOWLockSection section = FLock->WriteLock();
@@ -432,7 +443,8 @@ void TALMultiInput::StopOutput() {
 TALOWQueuedAudioSinkPin* TALMultiInput::AddInputPin() {
   TOWLockSection section = FLock->WriteLock();
   auto* pin = new TALOWQueuedAudioSinkPin(
-      this, FLock, [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
+      this, FLock,
+      [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
         TOWLockSection section = FLock->WriteLock();
         if (!section) return uint8_t{0};
         return InputPinDispatch(Sender, Id, Flags, Op);

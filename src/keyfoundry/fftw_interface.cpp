@@ -15,7 +15,9 @@ Tfftw_plan fftw_interface_plan_dft_r2c_1d(int N, double* In, Tfftw_complex* Out,
   return fftw_plan_dft_r2c_1d(N, In, reinterpret_cast<fftw_complex*>(Out), Flags);
 }
 
-void fftw_interface_execute(Tfftw_plan Plan) { fftw_execute(Plan); }
+void fftw_interface_execute(Tfftw_plan Plan) {
+  fftw_execute(Plan);
+}
 
 void fftw_interface_destroy_plan(Tfftw_plan Plan) {
   if (Plan == nullptr) return;

@@ -11,7 +11,9 @@
 #include "TClassRegistry.h"
 #include "TThread.h"
 
-int64_t RoundHalfUp(double X) { return static_cast<int64_t>(std::floor(X + 0.5)); }
+int64_t RoundHalfUp(double X) {
+  return static_cast<int64_t>(std::floor(X + 0.5));
+}
 
 // ---------------------------------------------------------------------------
 // TFFTRecognizer
@@ -23,8 +25,8 @@ TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds) {
   const double length = std::trunc(static_cast<double>(SampleRate) * WindowSeconds);
   // A transform needs at least one sample; the upper bound keeps N + 1 an int.
   if (!(length >= 1.0) || length > static_cast<double>(std::numeric_limits<int32_t>::max() - 1))
-    throw EKeyFoundryError("FFT analyser: window of " + std::to_string(WindowSeconds) +
-                           " s at " + std::to_string(SampleRate) +
+    throw EKeyFoundryError("FFT analyser: window of " + std::to_string(WindowSeconds) + " s at " +
+                           std::to_string(SampleRate) +
                            " Hz does not give a usable transform length");
   int32_t n = static_cast<int32_t>(length);
   if (n % 2 != 0) ++n;
@@ -152,8 +154,7 @@ TMusicInstrument::~TMusicInstrument() {
 
 int32_t TMusicInstrument::WindowLength() const {
   // The product is taken as a 32-bit integer.
-  const int32_t product =
-      static_cast<int32_t>(static_cast<int64_t>(FSampleRate) * FWindowInterval);
+  const int32_t product = static_cast<int32_t>(static_cast<int64_t>(FSampleRate) * FWindowInterval);
   return Div(product, 1000);
 }
 
@@ -183,8 +184,8 @@ int64_t TMusicInstrument::AdvancedStart(const double* S, int64_t Count) const {
     if (IsLoud(S[i])) last = i;
     if (i == last && start == -1) start = i;  // a new sound begins
     // Also made while start = -1: then it reads last + 1 >= C.
-    if (last - start >= confirm) break;     // the sound has lasted long enough
-    if (i - last >= confirm) start = -1;    // a confirmed silence discards all so far
+    if (last - start >= confirm) break;   // the sound has lasted long enough
+    if (i - last >= confirm) start = -1;  // a confirmed silence discards all so far
   }
   if (start == -1 || start == Count - 1) return -1;
   return start;
@@ -269,8 +270,7 @@ TPianoKeys::TPianoKeys(TComponent* AOwner) : TComponent(AOwner) {
         return InputPinDispatch(Sender, Id, Flags, Operation);
       });
   FEnablePin = new TOWBoolStatePin(
-      this, FLock, [this](TOWPin* Sender, bool Value) { EnablePinChange(Sender, Value); },
-      nullptr);
+      this, FLock, [this](TOWPin* Sender, bool Value) { EnablePinChange(Sender, Value); }, nullptr);
   FOutputEnablePins = new TOWPinList(this, FLock, true);
   BuildKeyTable();
 }
@@ -330,8 +330,7 @@ void TPianoKeys::StartWave(TOWStartWaveOperation& Operation) {
   FCurrentKey = 0.0;  // the pins keep their values
   // The format field is unsigned; a rate beyond Integer's range reads as
   // negative and is refused by the analyser.
-  auto* instrument =
-      new TMusicInstrument(static_cast<int32_t>(Operation.Format.nSamplesPerSec));
+  auto* instrument = new TMusicInstrument(static_cast<int32_t>(Operation.Format.nSamplesPerSec));
   instrument->SetSignalLevel(FSignalLevel);
   instrument->SetSilenceDetection(FSilenceDetection);
   instrument->SetSilenceConfirmInterval(FSilenceConfirmInterval);
@@ -503,12 +502,13 @@ void TPianoKeys::GetPublishedProperties(TPropList& List) const {
       {"sdNone", "sdSimple", "sdAdvanced"}));
   List.push_back(PropInt<TPianoKeys>("WindowInterval", &TPianoKeys::WindowInterval,
                                      &TPianoKeys::SetWindowInterval));
-  List.push_back(PropInt<TPianoKeys>("SilenceConfirmInterval",
-                                     &TPianoKeys::SilenceConfirmInterval,
+  List.push_back(PropInt<TPianoKeys>("SilenceConfirmInterval", &TPianoKeys::SilenceConfirmInterval,
                                      &TPianoKeys::SetSilenceConfirmInterval));
 }
 
-void RegisterKeyFoundryClasses() { RegisterComponentClass<TPianoKeys>("TPianoKeys"); }
+void RegisterKeyFoundryClasses() {
+  RegisterComponentClass<TPianoKeys>("TPianoKeys");
+}
 
 namespace {
 // Makes "TPianoKeys" creatable by name as soon as this unit is linked in.

@@ -145,9 +145,9 @@ using TOnFreqDetect = std::function<void(TObject* Sender, double Frequency)>;
 
 // One key of the keyboard table.
 struct TRangeItem {
-  double Frequency = 0.0;            // nominal frequency in Hz
-  double Tolerance = 0.0;            // relative match tolerance (absolute value)
-  TOWBoolSourcePin* Pin = nullptr;   // owned by OutputEnablePins
+  double Frequency = 0.0;           // nominal frequency in Hz
+  double Tolerance = 0.0;           // relative match tolerance (absolute value)
+  TOWBoolSourcePin* Pin = nullptr;  // owned by OutputEnablePins
 };
 using TRange = std::vector<TRangeItem>;
 

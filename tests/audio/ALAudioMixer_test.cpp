@@ -7,9 +7,11 @@
 #include <random>
 #include <thread>
 
+#include "ALDelayLine.h"
 #include "ClassLibError.h"
 #include "MixerTestKit.h"
 #include "PropertyTable.h"
+#include "TClassRegistry.h"
 #include "TFiler.h"
 
 using namespace mixkit;
@@ -51,8 +53,7 @@ class MixerTest : public ::testing::Test {
   // One buffer per input, the last input first: input 1 started the output,
   // so the others skip until their quota is queued and join at once.
   void DeliverAligned(const std::vector<int32_t>& Values, uint32_t Frames = 200) {
-    for (size_t i = Values.size(); i-- > 0;)
-      Sources[i]->Send(Filled(11025, Frames, Values[i]));
+    for (size_t i = Values.size(); i-- > 0;) Sources[i]->Send(Filled(11025, Frames, Values[i]));
   }
   void StartAll(uint16_t Channels = 1, uint16_t Bits = 16) {
     for (TTestSource* source : Sources) source->StartWave(Pcm(11025, Channels, Bits));
@@ -279,12 +280,13 @@ TEST_F(MixerTest, PublishedPropertiesInOrderAndWhatIsStored) {
     for (const TPropInfo& p : List) out.push_back(p.Name);
     return out;
   };
-  EXPECT_EQ(names(Mixer->PublishedProperties()),
-            (std::vector<std::string>{"Name", "OutputPin", "AudioFormat", "InputPins", "Channels"}));
+  EXPECT_EQ(
+      names(Mixer->PublishedProperties()),
+      (std::vector<std::string>{"Name", "OutputPin", "AudioFormat", "InputPins", "Channels"}));
   TALAudioMixerChannelItem* channel = Mixer->Channels()->Items(0);
   const TPropList props = channel->PublishedProperties();
-  EXPECT_EQ(names(props), (std::vector<std::string>{"Coefficient", "Enabled",
-                                                    "WaitForDataBefore", "InputPin"}));
+  EXPECT_EQ(names(props),
+            (std::vector<std::string>{"Coefficient", "Enabled", "WaitForDataBefore", "InputPin"}));
   EXPECT_FALSE(FindProp(props, "Coefficient")->Stored(*channel));
   EXPECT_FALSE(FindProp(props, "Enabled")->Stored(*channel));
   EXPECT_FALSE(FindProp(props, "WaitForDataBefore")->Stored(*channel));
@@ -300,8 +302,8 @@ TEST_F(MixerTest, MovingAChannelMovesItsPinAndKeepsItsWeight) {
   auto* channels = Mixer->Channels();
   for (int i = 0; i < 3; ++i) channels->Items(i)->SetCoefficient(i + 1.0);
   TALAudioMixerChannelItem* third = channels->Items(2);
-  TALOWQueuedAudioSinkPin* pins[] = {channels->Items(0)->InputPin(),
-                                     channels->Items(1)->InputPin(), third->InputPin()};
+  TALOWQueuedAudioSinkPin* pins[] = {channels->Items(0)->InputPin(), channels->Items(1)->InputPin(),
+                                     third->InputPin()};
   third->SetIndex(0);
   EXPECT_EQ(channels->Items(0), third);
   const TALOWQueuedAudioSinkPin* expected[] = {pins[2], pins[0], pins[1]};
@@ -393,9 +395,8 @@ TEST_F(MixerTest, TwoDeliveringThreadsAndTheClockLoseAndDuplicateNoFrame) {
         if (int32_t v = b->GetSample(f, Channel); v != 0) values.push_back(v);
     return values;
   };
-  ASSERT_TRUE(Eventually([&] {
-    return counted(0).size() >= size_t(Frames) && counted(1).size() >= size_t(Frames);
-  }));
+  ASSERT_TRUE(Eventually(
+      [&] { return counted(0).size() >= size_t(Frames) && counted(1).size() >= size_t(Frames); }));
   for (uint16_t c = 0; c < 2; ++c) {
     const std::vector<int32_t> values = counted(c);
     ASSERT_EQ(values.size(), size_t(Frames)) << "channel " << c;
@@ -441,6 +442,16 @@ TEST_F(MixerTest, AStopThatEndsTheOutputOnADeliveringThreadNeverWaitsForAPending
   }
   EXPECT_EQ(Sink->Count(TKind::StartWave), 100);
   EXPECT_EQ(Sink->Count(TKind::Stop), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MixerRegistryTest, TheStoredClassesAreCreatedByName) {
+  TComponentPtr<TComponent> root(new TComponent(nullptr));
+  EXPECT_NE(dynamic_cast<TALAudioMixer*>(CreateComponent("TALAudioMixer", root.get())), nullptr);
+  EXPECT_NE(dynamic_cast<TALDelayLine*>(CreateComponent("TALDelayLine", root.get())), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "ALStageTestKit.h"
+#include "ClassLibError.h"
 #include "TClassRegistry.h"
 
 using namespace stagekit;
@@ -226,6 +227,17 @@ TEST(BandPass, StoredPairsLoadAsStoredWhateverTheDefaults) {
   rig.Band->SetFreqHigh(6000);
   EXPECT_EQ(rig.Band->FreqLow(), 5000);
   EXPECT_EQ(rig.Band->FreqHigh(), 6000);
+}
+
+// A stream without a rate cannot be designed for: the start-wave's sender
+// learns why, and the stream's buffers pass unchanged instead of being
+// filtered with non-finite taps.
+TEST(BandPass, StreamWithoutARateIsRefusedAndPassesUnchanged) {
+  TBandRig rig;
+  EXPECT_THROW(rig.Source->StartWave(Pcm(0, 1, 16)), EInvalidOperation);
+  EXPECT_EQ(rig.Sink->Count<TOWStartWaveOperation>(), 1);
+  rig.Source->Send(MakeBuffer(11025, 16, 1, {-32768, 5, 7}));
+  EXPECT_EQ(Samples(*rig.Sink->Buffers.back()), (std::vector<int32_t>{-32768, 5, 7}));
 }
 
 TEST(BandPass, RegisteredByClassName) {

@@ -184,7 +184,7 @@ TEST_F(DelayLineTest, EveryEnabledWriteRestartsTheDelayWithSilence) {
   SetDelay(300, dmSamples);
   Source->StartWave(Pcm(11025));
   Feed(200);
-  Feed(200);  // held: 101..400
+  Feed(200);               // held: 101..400
   Line->SetEnabled(true);  // already enabled: the held frames are dropped
   Feed(200);
   Feed(200);
@@ -208,8 +208,7 @@ TEST_F(DelayLineTest, ADisabledLinePassesBuffersAndEnablingStartsWithSilence) {
   Feed(200);
   Line->SetEnabled(true);
   Feed(200);
-  EXPECT_EQ(Output(),
-            Join({Repeat(0, 200), Range(201, 600), Repeat(0, 200)}));
+  EXPECT_EQ(Output(), Join({Repeat(0, 200), Range(201, 600), Repeat(0, 200)}));
   // The disabled buffers went out as they came (the same objects' samples).
   const auto got = Sink->Buffers();
   EXPECT_EQ(got.size(), 4u);

@@ -89,7 +89,7 @@ TEST(QueuedPinTest, QuotaRoundsRateTimesSizeOverSinglePrecisionMixRate) {
   const QuotaCase cases[] = {
       {11025, 200, 11025.0f, 200},
       {44100, 200, 11025.0f, 800},
-      {8000, 200, 11025.0f, 145},  // 145.12
+      {8000, 200, 11025.0f, 145},   // 145.12
       {11030, 200, 11025.0f, 200},  // 200.09
       {22050, 1024, 44100.0f, 512},
       {11025, 1, 22050.0f, 0},  // exactly 0.5: half to even

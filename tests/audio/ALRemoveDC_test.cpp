@@ -154,6 +154,10 @@ TEST_F(DCRemover, UnsupportedWidthsAndBuffersBeforeAStreamPassUnchanged) {
   Source->StartWave(Pcm(11025, 1, 20));
   Source->Send(MakeBuffer(11025, 24, 1, {1000, 1000}));
   EXPECT_EQ(Samples(*Sink->Buffers.back()), (std::vector<int32_t>{1000, 1000}));
+  // A stream without a rate has no coefficient: no filtering, no NaNs.
+  Source->StartWave(Pcm(0, 1, 16));
+  Source->Send(MakeBuffer(11025, 16, 1, {1000, 1000}));
+  EXPECT_EQ(Samples(*Sink->Buffers.back()), (std::vector<int32_t>{1000, 1000}));
 }
 
 TEST_F(DCRemover, BufferOfAnotherShapeThanTheStreamPassesUnchanged) {

@@ -62,9 +62,8 @@ class TTestSource : public TComponent {
   explicit TTestSource(TComponent* AOwner) : TComponent(AOwner) {
     Lock = TOWLock::Create();
     Out = std::make_unique<TALOWAudioSourcePin>(
-        this, Lock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-          return Handle(Op);
-        });
+        this, Lock,
+        [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) { return Handle(Op); });
   }
   ~TTestSource() override {
     TOWLockSection stop = Lock->StopLock();

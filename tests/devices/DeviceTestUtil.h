@@ -56,6 +56,12 @@ class TRecordingSink : public TComponent {
           return uint8_t{0};
         });
   }
+  ~TRecordingSink() override {
+    // A late delivery is refused under the stop section; freeing the pin
+    // waits for it before the records go.
+    TOWLockSection stop = FLock->StopLock();
+    FInputPin.reset();
+  }
   void BeforeDestruction() override {
     {
       TOWLockSection stop = FLock->StopLock();
@@ -130,6 +136,10 @@ class TDrivingSource : public TComponent {
           }
           return uint8_t{0};
         });
+  }
+  ~TDrivingSource() override {
+    TOWLockSection stop = FLock->StopLock();
+    FOutputPin.reset();
   }
   void BeforeDestruction() override {
     {

@@ -141,7 +141,6 @@ INSTANTIATE_TEST_SUITE_P(ServerRates, ASIODuplexTest, testing::Values(44100u, 48
 
 TEST_F(ASIODeviceTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
   System->AddDevice({"system", 2, 2, {48000}, 48000, true, true});
-  testing::internal::CaptureStderr();
   for (int round = 0; round < 100; ++round) {
     Build();
     Device->BufferSize()->SetSize(64);
@@ -164,7 +163,6 @@ TEST_F(ASIODeviceTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
     device.join();
     EXPECT_TRUE(port->Closed());
   }
-  testing::internal::GetCapturedStderr();
   EXPECT_TRUE(ErrorsSoFar().empty());
 }
 

@@ -86,19 +86,32 @@ TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsIt) {
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
 
   Source->StartWave(11025, 2);
-  SendRamp(1, 100, 100);
+  // Playing starts once a period and a buffer are queued (256 + 100 frames).
+  SendRamp(1, 300, 200);
+  EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
+  SendRamp(301, 200, 200);
   std::vector<int> left = Left16(port->Process({}, 256));
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(left[static_cast<size_t>(i)], i + 1);
-  for (int i = 100; i < 256; ++i) EXPECT_EQ(left[static_cast<size_t>(i)], 0);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], i + 1);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+
+  // 244 frames left for a period of 256: the rest is silence, counted once.
+  left = Left16(port->Process({}, 256));
+  for (int i = 0; i < 244; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 257 + i);
+  for (int i = 244; i < 256; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 0);
   EXPECT_EQ(Out->Playback().Underruns(), 1u);
-  EXPECT_EQ(Out->Playback().UnderrunFrames(), 156u);
-  port->Process({}, 256);
-  EXPECT_EQ(Out->Playback().Underruns(), 2u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 12u);
+
+  // Then it waits for a new cushion instead of clicking on every period.
+  SendRamp(501, 200, 200);
+  EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
+  SendRamp(701, 400, 200);
+  EXPECT_EQ(Left16(port->Process({}, 256))[0], 501);
 
   // After the stop, the queue drains and silence is expected again.
   Source->Stop();
-  port->Process({}, 256);
-  EXPECT_EQ(Out->Playback().Underruns(), 2u);
+  for (int i = 0; i < 4; ++i) port->Process({}, 256);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
 }
 
 TEST_F(DSAudioOutTest, DropsTheOldestFramesOnOverrunAndCountsThem) {
@@ -148,12 +161,12 @@ TEST_F(DSAudioOutTest, PlaysAMonoStreamOnBothChannelsAndConvertsItsRate) {
 TEST_F(DSAudioOutTest, PrefillHoldsPlaybackUntilEnoughIsQueued) {
   AddCard();
   Build();
-  Out->SetPrefillInterval(20);  // 220 frames at 11025 Hz
+  Out->SetPrefillInterval(100);  // 1102 frames at 11025 Hz
   auto port = Start();
   Source->StartWave(11025, 2);
-  SendRamp(1, 200, 200);
+  SendRamp(1, 1000, 200);
   EXPECT_EQ(Left16(port->Process({}, 64))[0], 0);
-  SendRamp(201, 200, 200);
+  SendRamp(1001, 200, 200);
   EXPECT_EQ(Left16(port->Process({}, 64))[0], 1);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
 }
@@ -210,7 +223,8 @@ TEST_F(DSAudioOutTest, ADrivingOutputAsksUpstreamForBuffersWhenItRunsLow) {
   // Playing drains the queue; the output keeps asking and the frames stay in order.
   std::vector<int> played;
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(WaitFor([&] { return Out->Playback().QueuedFrames() >= 256; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return Out->Playback().QueuedFrames() >= Out->Playback().LowWaterFrames(); }));
     std::vector<int> left = Left16(port->Process({}, 256));
     played.insert(played.end(), left.begin(), left.end());
   }

@@ -112,8 +112,7 @@ TEST_P(NoteDetection, EveryKeyWithinAFewWindows) {
     }
     std::printf("[ detection ] %d Hz / %d frames, %s: %d of 88 keys right at window %d%s%s\n",
                 shape.Rate, shape.Frames, timbre->Name, rightAtLast, Analyses,
-                unreachable.empty() ? "" : "; unreachable (folded harmonic):",
-                unreachable.c_str());
+                unreachable.empty() ? "" : "; unreachable (folded harmonic):", unreachable.c_str());
   }
 }
 

@@ -165,9 +165,9 @@ TEST_F(PianoKeysTest, NewComponent) {
 
 TEST(PianoKeyTable, TellingRows) {
   const std::pair<int, double> rows[] = {
-      {0, 27.5},    {1, 29.1352}, {2, 30.8677},   {3, 32.7032},  {12, 55.0},
-      {24, 110.0},  {36, 220.0},  {39, 261.626},  {48, 440.0},   {49, 466.164},
-      {60, 880.0},  {72, 1760.0}, {84, 3520.0},   {86, 3951.07}, {87, 4186.01},
+      {0, 27.5},   {1, 29.1352}, {2, 30.8677},  {3, 32.7032},  {12, 55.0},
+      {24, 110.0}, {36, 220.0},  {39, 261.626}, {48, 440.0},   {49, 466.164},
+      {60, 880.0}, {72, 1760.0}, {84, 3520.0},  {86, 3951.07}, {87, 4186.01},
   };
   for (auto [key, frequency] : rows) EXPECT_EQ(PianoKeyFrequency(key), frequency) << key;
 }
@@ -178,9 +178,9 @@ TEST_F(PianoKeysTest, SelectKeyBoundaries) {
     int Key;  // -1: nothing selected, the pins stay as they were
   };
   const TCase cases[] = {
-      {440.0, 48},   {452.1, 48},  {452.2, 49},  {26.675, 0},   {26.6, -1},
-      {28.26, 0},    {28.262, 1},  {4060.42, 86}, {4060.43, 87}, {4311.59, 87},
-      {4312.0, -1},  {0.0, -1},    {220.0, 36},  {213.4, 36},   {-440.0, -1},
+      {440.0, 48},  {452.1, 48}, {452.2, 49},   {26.675, 0},   {26.6, -1},
+      {28.26, 0},   {28.262, 1}, {4060.42, 86}, {4060.43, 87}, {4311.59, 87},
+      {4312.0, -1}, {0.0, -1},   {220.0, 36},   {213.4, 36},   {-440.0, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Frequency);
@@ -220,7 +220,9 @@ TEST(PianoKeysConversion, BufferToSamples) {
   };
   const TCase cases[] = {
       {"stereo 16-bit", 16, {{1000, -3000}, {500, 500}}, {-0.091552734375, 0.0152587890625}},
-      {"equal magnitudes: the lower channel", 16, {{-500, 500}, {500, -500}},
+      {"equal magnitudes: the lower channel",
+       16,
+       {{-500, 500}, {500, -500}},
        {-500.0 / 32768, 500.0 / 32768}},
       {"mono 16-bit extremes", 16, {{-32768}, {32767}, {0}}, {-1.0, 32767.0 / 32768, 0.0}},
       // 8-bit samples are unsigned bytes, silence 127.
@@ -295,9 +297,9 @@ TEST_F(PianoKeysTest, PublishedPropertiesInOrder) {
   std::vector<std::string> names;
   for (const TPropInfo& p : list) names.push_back(p.Name);
   const std::vector<std::string> own = {
-      "InputPin",    "OnFreqDetect", "Enable",         "EnablePin",
-      "OutputEnablePins", "Synchronize", "SignalLevel", "SilenceDetection",
-      "WindowInterval", "SilenceConfirmInterval"};
+      "InputPin",         "OnFreqDetect",          "Enable",      "EnablePin",
+      "OutputEnablePins", "Synchronize",           "SignalLevel", "SilenceDetection",
+      "WindowInterval",   "SilenceConfirmInterval"};
   ASSERT_GE(names.size(), own.size());
   EXPECT_EQ(std::vector<std::string>(names.end() - own.size(), names.end()), own);
   EXPECT_EQ(FindProp(list, "OnFreqDetect")->Kind, TPropKind::Method);

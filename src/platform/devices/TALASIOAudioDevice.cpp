@@ -99,6 +99,9 @@ TALASIOAudioDevice::TALASIOAudioDevice(TComponent* AOwner)
 TALASIOAudioDevice::~TALASIOAudioDevice() {
   StopStreaming();
   FDestroyingChannels = true;
+  // Deliveries that picked an item's pin before it was unlinked are refused
+  // under the stop section, and freeing the pins waits for them.
+  TOWLockSection stop = FLock->StopLock();
   FInputChannels.reset();
   FOutputChannels.reset();
 }

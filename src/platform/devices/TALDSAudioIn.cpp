@@ -16,7 +16,12 @@ TALDSAudioIn::TALDSAudioIn(TComponent* AOwner)
   FGraph = std::make_unique<TALGraphSettings>(this);
 }
 
-TALDSAudioIn::~TALDSAudioIn() { StopStreaming(); }
+TALDSAudioIn::~TALDSAudioIn() {
+  StopStreaming();
+  // Requests still on their way from downstream are refused and waited for.
+  TOWLockSection stop = FLock->StopLock();
+  FOutputPin.reset();
+}
 
 std::string TALDSAudioIn::Label() const { return Name().empty() ? ClassName() : Name(); }
 

@@ -16,6 +16,11 @@ TALDSAudioOut::TALDSAudioOut(TComponent* AOwner)
 TALDSAudioOut::~TALDSAudioOut() {
   // Free() ran BeforeDestruction; this only matters when it did not.
   StopStreaming();
+  // A delivery that picked the pin before it was unlinked may still arrive:
+  // under the stop section its handler is refused, and freeing the pin waits
+  // for it, before the feed goes.
+  TOWLockSection stop = FLock->StopLock();
+  FInputPin.reset();
 }
 
 void TALDSAudioOut::SetPrefillInterval(int32_t Value) {

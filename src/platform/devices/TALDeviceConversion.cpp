@@ -127,7 +127,7 @@ void TALPlaybackFeed::StartWave(const TWaveFormatExtensible& Format) {
   FFormat = Format;
   // A new stream starts with a fresh converter (no tail of the last one).
   FResampler.reset();
-  FPrefilling.store(FPrefillFrames.load(std::memory_order_relaxed) > 0, std::memory_order_relaxed);
+  FPrefilling.store(true, std::memory_order_relaxed);
   FStreaming.store(true, std::memory_order_release);
 }
 
@@ -151,7 +151,10 @@ void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
   const uint16_t streamChannels = Buffer.Channels();
   const uint32_t rate = Buffer.SampleRate();
   if (frames == 0 || streamChannels == 0 || rate == 0) return;
-  FStreaming.store(true, std::memory_order_release);
+  if (!FStreaming.exchange(true, std::memory_order_acq_rel))
+    FPrefilling.store(true, std::memory_order_relaxed);
+  FLastBufferFrames.store(static_cast<uint32_t>(static_cast<uint64_t>(frames) * FDeviceRate / rate),
+                          std::memory_order_relaxed);
 
   const uint16_t bits = Buffer.BitsPerSample();
   FConverted.resize(static_cast<size_t>(frames) * FChannels);
@@ -210,8 +213,13 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
   }
 
   size_t queued = FRing.ReadAvailable() / FChannels;
+  FLastRenderFrames = Frames;
   if (FPrefilling.load(std::memory_order_relaxed)) {
-    if (queued < FPrefillFrames.load(std::memory_order_relaxed)) {
+    const size_t cushion =
+        std::max<size_t>(FPrefillFrames.load(std::memory_order_relaxed),
+                         std::max(FDevicePeriod, FLastRenderFrames) +
+                             FLastBufferFrames.load(std::memory_order_relaxed));
+    if (queued < std::min<size_t>(cushion, FLimitFrames.load(std::memory_order_relaxed))) {
       silence(0);
       return;
     }
@@ -245,6 +253,8 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
     if (FStreaming.load(std::memory_order_acquire)) {
       FUnderruns.fetch_add(1, std::memory_order_relaxed);
       FUnderrunFrames.fetch_add(Frames - done, std::memory_order_relaxed);
+      // Build the cushion up again rather than click on every period.
+      FPrefilling.store(true, std::memory_order_relaxed);
     }
   }
 }

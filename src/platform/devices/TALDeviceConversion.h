@@ -96,8 +96,10 @@ class TALPlaybackFeed {
   // Queued frames above which the oldest are dropped.
   uint32_t LatencyLimitFrames() const { return FLimitFrames.load(std::memory_order_relaxed); }
 
-  // At each stream start the device plays silence until this many frames are
-  // queued (0: play at once). Any thread.
+  // At each stream start, and after the queue ran dry, the device plays
+  // silence until a cushion is queued: one period and one incoming buffer
+  // (the least that carries block-wise delivery over unequal block sizes),
+  // or this many frames when that is more. Any thread.
   void SetPrefillFrames(uint32_t Frames) { FPrefillFrames.store(Frames, std::memory_order_relaxed); }
 
   // The pump request this feed's owner answered last (under the owner's lock).
@@ -120,6 +122,8 @@ class TALPlaybackFeed {
   std::vector<float> FRenderScratch;
   std::atomic<bool> FStreaming{false};
   std::atomic<uint32_t> FPrefillFrames{0};
+  std::atomic<uint32_t> FLastBufferFrames{0};  // at the device's rate
+  uint32_t FLastRenderFrames = 0;               // device thread only
   std::atomic<bool> FPrefilling{false};
   IOWNotifyOperation FPumpRequest;
   std::atomic<uint32_t> FLimitFrames{0};

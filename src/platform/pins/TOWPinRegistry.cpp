@@ -9,6 +9,7 @@
 #include "ClassLibError.h"
 #include "PropertyTable.h"
 #include "TComponent.h"
+#include "TComponentLoader.h"
 #include "TFiler.h"
 #include "TOWPins.h"
 
@@ -339,3 +340,95 @@ void TOWPinRegistry::ForgetPin(const TOWPin* Pin) {
                   pending.end());
   }
 }
+
+// ---------------------------------------------------------------------------
+// While a description loads, the loader asks after each object for the held
+// links whose far end exists now, and at the end for those that never
+// resolved. Runs on the loading (main) thread.
+
+namespace {
+
+struct THeldLink {
+  std::string PinPath;
+  std::string FarPath;
+  bool operator==(const THeldLink&) const = default;
+};
+
+// PendingLinks() gives "<known pin> -> <far path>".
+std::vector<THeldLink> HeldLinks(const TOWPinRegistry& Registry) {
+  std::vector<THeldLink> links;
+  for (const std::string& text : Registry.PendingLinks()) {
+    size_t arrow = text.find(" -> ");
+    if (arrow == std::string::npos)
+      links.push_back({text, std::string()});
+    else
+      links.push_back({text.substr(0, arrow), text.substr(arrow + 4)});
+  }
+  return links;
+}
+
+// The window's registry if it has one; loading must not create one for a
+// window without links.
+TOWPinRegistry* ExistingRegistry(TComponent* Root) {
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  auto& map = TOWPinRegistries::Map();
+  auto it = map.find(Root);
+  return it != map.end() ? it->second.get() : nullptr;
+}
+
+class TPinLoaderHook : public TComponentLoaderHook {
+ public:
+  void ObjectRead(TComponent* Root, std::vector<TLoaderLinkProblem>& Problems) override {
+    TOWPinRegistry* registry = ExistingRegistry(Root);
+    if (registry == nullptr || registry->PendingCount() == 0) return;
+    const std::vector<THeldLink> before = HeldLinks(*registry);
+    try {
+      registry->RetryPending();
+    } catch (const std::exception& e) {
+      Problems.push_back(Culprit(*registry, before, e.what()));
+    }
+  }
+
+  void Finished(TComponent* Root, std::vector<TLoaderLinkProblem>& Problems) override {
+    TOWPinRegistry* registry = ExistingRegistry(Root);
+    if (registry == nullptr) return;
+    for (const THeldLink& link : HeldLinks(*registry))
+      Problems.push_back({link.PinPath, link.FarPath, "the pin " + link.FarPath + " does not exist"});
+  }
+
+ private:
+  // RetryPending stops at the first link it cannot join. That is a held link
+  // whose path cannot be looked up (it stays held), or else the last one it
+  // took out of the held list to join.
+  static TLoaderLinkProblem Culprit(const TOWPinRegistry& Registry,
+                                    const std::vector<THeldLink>& Before, const std::string& Why) {
+    const std::vector<THeldLink> after = HeldLinks(Registry);
+    auto held = [&](const THeldLink& l) {
+      return std::find(after.begin(), after.end(), l) != after.end();
+    };
+    for (const THeldLink& link : Before) {
+      if (!held(link)) continue;
+      try {
+        Registry.FindPin(link.FarPath);
+      } catch (const std::exception&) {
+        return {link.PinPath, link.FarPath, Why};
+      }
+    }
+    for (auto it = Before.rbegin(); it != Before.rend(); ++it) {
+      if (held(*it)) continue;
+      try {
+        if (Registry.FindPin(it->FarPath) != nullptr) return {it->PinPath, it->FarPath, Why};
+      } catch (const std::exception&) {
+      }
+    }
+    return {std::string(), std::string(), Why};
+  }
+};
+
+const bool PinLoaderHookRegistered = [] {
+  static TPinLoaderHook hook;
+  RegisterComponentLoaderHook(&hook);
+  return true;
+}();
+
+}  // namespace

@@ -203,8 +203,8 @@ void TControl::SetParent(TWinControl* AParent) {
     if (!FWidget.isNull()) FWidget->hide();
     return;
   }
-  AParent->InsertControl(this);
   FParent = AParent;
+  AParent->InsertControl(this);
   if (!FWidget.isNull()) FWidget->setVisible(FVisible);
   if (FParentColor) ParentColorChanged();
   if (FParentFont) ParentFontChanged();
