@@ -395,16 +395,20 @@ TEST_F(MixerTest, TwoDeliveringThreadsAndTheClockLoseAndDuplicateNoFrame) {
         if (int32_t v = b->GetSample(f, Channel); v != 0) values.push_back(v);
     return values;
   };
-  ASSERT_TRUE(Eventually(
-      [&] { return counted(0).size() >= size_t(Frames) && counted(1).size() >= size_t(Frames); }));
+  const bool drained = Eventually(
+      [&] { return counted(0).size() >= size_t(Frames) && counted(1).size() >= size_t(Frames); });
+  // The mixer goes first, so its clock never outlives the sources.
+  const auto start = std::chrono::steady_clock::now();
+  Mixer->Free();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "destroying a running mixer";
+  ASSERT_TRUE(drained);
+  // Every frame once, and in order: mixes made on different threads leave in
+  // the order they were made.
   for (uint16_t c = 0; c < 2; ++c) {
     const std::vector<int32_t> values = counted(c);
     ASSERT_EQ(values.size(), size_t(Frames)) << "channel " << c;
     for (int32_t i = 0; i < Frames; ++i) ASSERT_EQ(values[i], i + 1) << "channel " << c;
   }
-  const auto start = std::chrono::steady_clock::now();
-  Mixer->Free();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "destroying a running mixer";
 }
 
 TEST_F(MixerTest, DestroyingAMixerWhileItsInputsDeliverEndsPromptly) {

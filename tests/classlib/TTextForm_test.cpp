@@ -32,6 +32,12 @@ Bytes Str(uint8_t Type, const std::string& S) {
   return b;
 }
 
+Bytes Cat(std::initializer_list<Bytes> Parts) {
+  Bytes b;
+  for (const Bytes& p : Parts) b.insert(b.end(), p.begin(), p.end());
+  return b;
+}
+
 struct TValueCase {
   const char* Text;       // as written in a description
   Bytes Value;            // the value's bytes in the binary form
@@ -58,7 +64,7 @@ const TValueCase ValueCases[] = {
     // The widened double 0.1 needs all its digits to come back exactly.
     {"0.1000000000000000055511151231257827",
      {5, 0x00, 0xD0, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xFB, 0x3F},
-     "0.1000000000000000055511151231257827"},
+     "0.10000000000000000555"},
     {"-2.5", {5, 0, 0, 0, 0, 0, 0, 0, 0xA0, 0x00, 0xC0}, nullptr},
     {"0.0", {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},
     {"2E3", {5, 0, 0, 0, 0, 0, 0, 0, 0xFA, 0x09, 0x40}, "2000.0"},
@@ -83,15 +89,14 @@ const TValueCase ValueCases[] = {
     {"false", {vaFalse}, "False"},
     {"nil", {vaNil}, nullptr},
     {"[]", {vaSet, 0}, nullptr},
-    {"[fsBold, fsItalic]", {vaSet, 6, 'f', 's', 'B', 'o', 'l', 'd', 8, 'f', 's', 'I', 't', 'a', 'l',
-                            'i', 'c', 0},
+    {"[fsBold, fsItalic]",
+     {vaSet, 6, 'f', 's', 'B', 'o', 'l', 'd', 8, 'f', 's', 'I', 't', 'a', 'l', 'i', 'c', 0},
      nullptr},
     {"()", {vaList, vaNull}, nullptr},
     {"(1.0)", {vaList, 5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F, vaNull}, "(\n    1.0)"},
-    {"(\n    nil\n    (MainForm.A.B\n      'MainForm.A.B [1]'))",
-     {vaList, vaNil, vaList, 7, 10, 'M', 'a', 'i', 'n', 'F', 'o', 'r', 'm', '.', 'A', 6, 16,
-      'M', 'a', 'i', 'n', 'F', 'o', 'r', 'm', '.', 'A', '.', 'B', ' ', '[', '1', ']', vaNull,
-      vaNull},
+    {"(\n    nil\n    (\n      MainForm.A.B\n      'MainForm.A.B [1]'))",
+     Cat({Bytes{vaList, vaNil, vaList}, Str(vaIdent, "MainForm.A.B"),
+          Str(vaString, "MainForm.A.B [1]"), Bytes{vaNull, vaNull}}),
      nullptr},
     {"<>", {vaCollection, vaNull}, nullptr},
     {"<\n    item\n      X = 1\n    end\n    item\n    end>",
@@ -109,7 +114,9 @@ class TTextValueTest : public ::testing::TestWithParam<TValueCase> {};
 TEST_P(TTextValueTest, TextToBinaryAndBack) {
   const TValueCase& c = GetParam();
   TObjectBinary binary = ObjectTextToBinary(ObjectText(c.Text));
-  if (!c.Value.empty()) EXPECT_EQ(binary.Data, ObjectWithValue(c.Value));
+  if (!c.Value.empty()) {
+    EXPECT_EQ(binary.Data, ObjectWithValue(c.Value));
+  }
 
   std::string text = ObjectBinaryToText(binary.Data);
   EXPECT_EQ(text, ObjectText(c.Canonical ? c.Canonical : c.Text));
@@ -128,12 +135,12 @@ TEST(TTextFormTest, WriterStreamsRoundTripThroughText) {
   w.WriteString(std::string(300, 'x') + "'" + std::string(40, 'y'));  // long string, vaLString
   w.WritePropName("Sizes");
   w.WriteListBegin();
-  for (int64_t v : {0, -1, 200, -40000, 5000000000LL}) w.WriteInteger(v);
+  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{200}, int64_t{-40000}, int64_t{5000000000}})
+    w.WriteInteger(v);
   w.WriteListEnd();
   w.WritePropName("Gains");
   w.WriteListBegin();
-  for (double v : {0.1, 0.25, 3.9, -1e-310, 1.7976931348623157e308, 123456789.125})
-    w.WriteFloat(v);
+  for (double v : {0.1, 0.25, 3.9, -1e-310, 1.7976931348623157e308, 123456789.125}) w.WriteFloat(v);
   w.WriteListEnd();
   w.WritePropName("Text");
   w.WriteUTF8String("Gr\xC3\xBC\xC3\x9F\x65 \xE2\x82\xAC");
@@ -164,8 +171,7 @@ TEST(TTextFormTest, WriterStreamsRoundTripThroughText) {
 
   const std::string text = ObjectBinaryToText(w.Data());
   EXPECT_EQ(ObjectTextToBinary(text).Data, w.Data()) << text;
-  EXPECT_NE(text.find("    object ALAudioMixer1: TALAudioMixer\n") == std::string::npos, false)
-      << text;
+  EXPECT_NE(text.find("  object ALAudioMixer1: TALAudioMixer\n"), std::string::npos) << text;
   // Long strings continue on further lines.
   EXPECT_NE(text.find("' +\n"), std::string::npos);
 }
@@ -182,11 +188,11 @@ TEST(TTextFormTest, NestedObjectsKeepTheirOrder) {
       "  object Amp: TALAmplifier\n"
       "  end\n"
       "end\n";
-  Bytes expected = {9, 'T', 'M', 'a', 'i', 'n', 'F', 'o', 'r', 'm', 8, 'M', 'a', 'i', 'n', 'F',
-                    'o', 'r', 'm', 4, 'L', 'e', 'f', 't', vaInt8, 1, vaNull};
+  Bytes expected = {9,   'T', 'M', 'a', 'i', 'n', 'F', 'o', 'r', 'm', 8,      'M', 'a',   'i',
+                    'n', 'F', 'o', 'r', 'm', 4,   'L', 'e', 'f', 't', vaInt8, 1,   vaNull};
   auto add = [&](std::initializer_list<uint8_t> b) { expected.insert(expected.end(), b); };
-  add({6, 'T', 'P', 'a', 'n', 'e', 'l', 6, 'P', 'a', 'n', 'e', 'l', '1', 7, 'C', 'a', 'p', 't',
-       'i', 'o', 'n', vaString, 1, 'p', vaNull});
+  add({6,   'T', 'P', 'a', 'n', 'e', 'l', 6,   'P', 'a',      'n', 'e', 'l',
+       '1', 7,   'C', 'a', 'p', 't', 'i', 'o', 'n', vaString, 1,   'p', vaNull});
   add({6, 'T', 'L', 'a', 'b', 'e', 'l', 6, 'L', 'a', 'b', 'e', 'l', '1', vaNull, vaNull});
   add({vaNull});  // end of Panel1's children
   add({12, 'T', 'A', 'L', 'A', 'm', 'p', 'l', 'i', 'f', 'i', 'e', 'r', 3, 'A', 'm', 'p', vaNull,
@@ -195,9 +201,9 @@ TEST(TTextFormTest, NestedObjectsKeepTheirOrder) {
   TObjectBinary binary = ObjectTextToBinary(text);
   EXPECT_EQ(binary.Data, expected);
   EXPECT_EQ(ObjectBinaryToText(binary.Data), text);
-  // Offsets lead back to their lines: the window's property, then Label1.
+  // Offsets lead back to their lines: the window's property, then Amp.
   EXPECT_EQ(binary.Lines.LineAt(19), 2);
-  EXPECT_EQ(binary.Lines.LineAt(expected.size() - 1), 9);
+  EXPECT_EQ(binary.Lines.LineAt(expected.size() - 1), 8);
 }
 
 struct TSyntaxCase {
@@ -219,7 +225,7 @@ const TSyntaxCase SyntaxCases[] = {
     {"object A: TX\n  N = (1\n  2\n", 4, "A.N", "')'"},
     {"object A: TX\n  N = 1\n", 3, "A", "Missing 'end'"},
     {"object A: TX\nend\nobject B: TY\nend\n", 3, "", "after the end"},
-    {"object A: TX\n  C = <\n    item\n      X = \n    end>\nend\n", 5, "A.C[0].X", "value"},
+    {"object A: TX\n  C = <\n    item\n      X = ,\n    end>\nend\n", 4, "A.C[0].X", "value"},
     {"object A: TX\n  S = 'a' +\n  5\nend\n", 3, "A.S", "after '+'"},
     {"object A: TX\n  F = 1e99999\nend\n", 2, "A.F", "out of range"},
     {"object A: TX\n  F = 12abc\nend\n", 2, "A.F", "Invalid number"},

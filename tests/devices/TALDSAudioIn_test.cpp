@@ -54,8 +54,8 @@ TEST_F(DSAudioInTest, SendsStartWaveBuffersOfTheStoredSizeWithStampsAndAStop) {
   // 700 frames in odd periods: three whole buffers, 100 frames left over.
   std::vector<float> ramp;
   for (int f = 0; f < 700; ++f) {
-    ramp.push_back(f / 1024.0f);    // left
-    ramp.push_back(-f / 2048.0f);   // right
+    ramp.push_back(f / 1024.0f);   // left
+    ramp.push_back(-f / 2048.0f);  // right
   }
   for (uint32_t done = 0, period = 123; done < 700; done += period) {
     const uint32_t n = std::min<uint32_t>(period, 700 - done);
@@ -207,7 +207,8 @@ TEST_F(DSAudioInTest, PublishesTheStoredProperties) {
   Build();
   std::vector<std::string> names;
   for (const TPropInfo& p : In->PublishedProperties()) names.push_back(p.Name);
-  for (const char* wanted : {"AudioFormat", "AudioCaptureDevice", "AudioSources", "Graph", "OutputPin"})
+  for (const char* wanted :
+       {"AudioFormat", "AudioCaptureDevice", "AudioSources", "Graph", "OutputPin"})
     EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
   EXPECT_EQ(In->AudioFormat()->SampleRate(), 11025u);
   EXPECT_EQ(In->AudioFormat()->Channels(), 2u);

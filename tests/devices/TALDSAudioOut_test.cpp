@@ -39,7 +39,8 @@ class DSAudioOutTest : public DeviceTest {
 // The left channel of rendered frames as 16-bit values.
 std::vector<int> Left16(const std::vector<float>& Out) {
   std::vector<int> result;
-  for (size_t i = 0; i < Out.size(); i += 2) result.push_back(static_cast<int>(std::lround(Out[i] * 32768)));
+  for (size_t i = 0; i < Out.size(); i += 2)
+    result.push_back(static_cast<int>(std::lround(Out[i] * 32768)));
   return result;
 }
 
@@ -178,8 +179,8 @@ TEST_F(DSAudioOutTest, MasterPumpingAnswersPumpRequestsByBid) {
   struct TCase {
     bool Enabled;
     int32_t Priority;
-    bool Named;         // the request already names another driver
-    int32_t Bid;        // its bid
+    bool Named;   // the request already names another driver
+    int32_t Bid;  // its bid
     bool ExpectSelf;
   } cases[] = {
       {false, 5, false, 0, false},  // not enabled: never answers

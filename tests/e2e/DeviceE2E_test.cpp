@@ -38,14 +38,14 @@ std::string Env(const char* Name) {
 }
 
 // Skips the test unless the fixture's server is up; says why otherwise.
-#define REQUIRE_SERVER()                                                        \
-  do {                                                                          \
-    const std::string dir = Env("OVT_E2E_DIR");                                 \
-    if (dir.empty()) GTEST_SKIP() << "run through ctest (no sound server fixture)"; \
-    std::ifstream why(dir + "/unavailable");                                    \
-    std::string reason;                                                         \
-    if (why) std::getline(why, reason);                                         \
-    if (!std::ifstream(dir + "/ready"))                                         \
+#define REQUIRE_SERVER()                                                                         \
+  do {                                                                                           \
+    const std::string dir = Env("OVT_E2E_DIR");                                                  \
+    if (dir.empty()) GTEST_SKIP() << "run through ctest (no sound server fixture)";              \
+    std::ifstream why(dir + "/unavailable");                                                     \
+    std::string reason;                                                                          \
+    if (why) std::getline(why, reason);                                                          \
+    if (!std::ifstream(dir + "/ready"))                                                          \
       GTEST_SKIP() << "sound server unavailable: " << (reason.empty() ? "not started" : reason); \
   } while (0)
 
@@ -127,7 +127,8 @@ void WriteToneWav(const std::string& Path, uint32_t Rate, double Seconds, double
   const uint32_t frames = static_cast<uint32_t>(Rate * Seconds);
   std::vector<int16_t> data;
   for (uint32_t f = 0; f < frames; ++f) {
-    const auto v = static_cast<int16_t>(std::lround(Amplitude * 32767 * std::sin(2 * M_PI * 440 * f / Rate)));
+    const auto v =
+        static_cast<int16_t>(std::lround(Amplitude * 32767 * std::sin(2 * M_PI * 440 * f / Rate)));
     data.push_back(v);
     data.push_back(v);
   }
@@ -190,7 +191,8 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   const std::string recording = dir + "/recorded.raw";
   TChild recorder({"sh", "-c",
                    "exec parec -d virtout.monitor --rate=11025 --channels=2 --format=s16le "
-                   "--latency-msec=20 > '" + recording + "'"});
+                   "--latency-msec=20 > '" +
+                       recording + "'"});
   ASSERT_TRUE(recorder.Started());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::string tone = dir + "/tone.wav";
@@ -269,7 +271,8 @@ class TJackProbe {
     auto* self = static_cast<TJackProbe*>(Arg);
     auto* tone = static_cast<float*>(jack_port_get_buffer(self->FTone, Frames));
     for (jack_nframes_t i = 0; i < Frames; ++i)
-      tone[i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * double(self->FPhase++) / self->FRate));
+      tone[i] =
+          static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * double(self->FPhase++) / self->FRate));
     if (self->FRecording.load()) {
       size_t at = self->FFrames.load();
       const size_t n = std::min<size_t>(Frames, self->FRecorded[0].size() - at);

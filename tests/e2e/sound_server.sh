@@ -5,7 +5,9 @@
 #   sound_server.sh start jack  DIR RATE NAME
 #   sound_server.sh stop  any   DIR
 #
-# DIR becomes the server's private XDG_RUNTIME_DIR. Starting always exits 0:
+# DIR becomes the server's private XDG_RUNTIME_DIR. The two null sinks get
+# their own descriptions: clients that list devices by description (RtAudio
+# does) would otherwise see one "Null Output" for both. Starting always exits 0:
 # when the server cannot run here, DIR/unavailable says why and the tests
 # skip with that reason; DIR/ready marks a running server.
 set -u
@@ -46,8 +48,8 @@ case "$action" in
         command -v pulseaudio >/dev/null || unavailable "pulseaudio is not installed"
         pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
           -L module-native-protocol-unix \
-          -L "module-null-sink sink_name=virtin rate=11025 channels=2" \
-          -L "module-null-sink sink_name=virtout rate=11025 channels=2" \
+          -L "module-null-sink sink_name=virtin rate=11025 channels=2 sink_properties=device.description=virtin" \
+          -L "module-null-sink sink_name=virtout rate=11025 channels=2 sink_properties=device.description=virtout" \
           >"$dir/server.log" 2>&1 </dev/null &
         echo $! >"$dir/server.pid"
         for _ in $(seq 200); do

@@ -240,7 +240,8 @@ class TLoadRun {
       for (; i < Created.size(); ++i) Created[i]->Loaded();
     } catch (const std::exception& e) {
       TComponent* failed = i < Created.size() ? Created[i] : FRoot;
-      std::string object = failed == FRoot ? FRootName : PathOf(failed->Name(), failed->ClassName());
+      std::string object =
+          failed == FRoot ? FRootName : PathOf(failed->Name(), failed->ClassName());
       int line = 0;
       for (const auto& [c, l] : FObjectLines)
         if (c == failed) line = l;

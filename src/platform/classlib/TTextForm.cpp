@@ -35,8 +35,12 @@ bool SameText(const std::string& a, const char* b) {
   return true;
 }
 
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsIdentStart(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+}
+bool IsIdentChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
 
 // A plain identifier (Dotted: parts joined by full stops, as pin paths are).
 bool IsIdentifier(const std::string& S, bool Dotted) {
@@ -145,7 +149,8 @@ std::string LayOutFloat(const char* Formatted) {
   if (digits == "0") return sign + "0.0";
   const int n = static_cast<int>(digits.size());
   if (exponent >= -5 && exponent < 21) {
-    if (exponent < 0) return sign + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    if (exponent < 0)
+      return sign + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
     std::string whole, frac;
     if (n > exponent + 1) {
       whole = digits.substr(0, static_cast<size_t>(exponent + 1));
@@ -165,8 +170,7 @@ std::string FormatExtended(const TExtendedBytes& Bytes) {
   const uint16_t signExp = static_cast<uint16_t>(Bytes[8] | (Bytes[9] << 8));
   const int exp = signExp & 0x7FFF;
   const bool integerBit = (Bytes[7] & 0x80) != 0;
-  if (exp == 0x7FFF)
-    throw EWriteError("An infinite or NaN floating-point value has no text form");
+  if (exp == 0x7FFF) throw EWriteError("An infinite or NaN floating-point value has no text form");
   if (exp != 0 && !integerBit)
     throw EWriteError("An invalid extended value (integer bit clear) has no text form");
   const long double value = FromExtendedBytes(Bytes);
@@ -208,8 +212,8 @@ std::string FormatDouble(double Value) {
 std::string FormatCurrency(int64_t TenThousandths) {
   const bool negative = TenThousandths < 0;
   // The magnitude of the most negative value does not fit int64_t.
-  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(TenThousandths)
-                                      : static_cast<uint64_t>(TenThousandths);
+  const uint64_t magnitude =
+      negative ? 0 - static_cast<uint64_t>(TenThousandths) : static_cast<uint64_t>(TenThousandths);
   std::string frac = std::to_string(magnitude % 10000);
   frac = std::string(4 - frac.size(), '0') + frac;
   while (frac.size() > 1 && frac.back() == '0') frac.pop_back();
@@ -550,7 +554,8 @@ class TTextToBinary {
   void WriteIntegerValue(uint64_t Magnitude, bool Negative, const std::string& Text) {
     constexpr uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     if (Magnitude > maxPositive + (Negative ? 1 : 0)) Fail("Integer " + Text + " is out of range");
-    int64_t value = Negative ? static_cast<int64_t>(0 - Magnitude) : static_cast<int64_t>(Magnitude);
+    int64_t value =
+        Negative ? static_cast<int64_t>(0 - Magnitude) : static_cast<int64_t>(Magnitude);
     W.WriteInteger(value);
   }
 
@@ -588,7 +593,8 @@ class TTextToBinary {
       }
       if (!std::isdigit(static_cast<unsigned char>(ch)))
         Fail("Currency value " + Text + " must be a plain decimal number");
-      if (decimals >= 0 && ++decimals > 4) Fail("Currency value " + Text + " has more than 4 decimals");
+      if (decimals >= 0 && ++decimals > 4)
+        Fail("Currency value " + Text + " has more than 4 decimals");
       uint64_t digit = static_cast<uint64_t>(ch - '0');
       if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10)
         Fail("Currency value " + Text + " is out of range");
@@ -600,7 +606,8 @@ class TTextToBinary {
       value *= 10;
     }
     constexpr uint64_t maxPositive = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (value > maxPositive + (negative ? 1 : 0)) Fail("Currency value " + Text + " is out of range");
+    if (value > maxPositive + (negative ? 1 : 0))
+      Fail("Currency value " + Text + " is out of range");
     W.WriteCurrency(negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value));
   }
 
@@ -632,7 +639,8 @@ class TTextToBinary {
       SkipBlanks();
       if (AtEnd()) Fail("Missing '>' at the end of a collection");
       if (Peek() == '>') break;
-      if (!KeywordAhead("item")) Fail("Expected 'item' or '>' in a collection, found " + TokenText());
+      if (!KeywordAhead("item"))
+        Fail("Expected 'item' or '>' in a collection, found " + TokenText());
       Mark();
       P += 4;
       SkipBlanks();
@@ -867,9 +875,8 @@ class TBinaryToText {
         break;
       }
       default:
-        throw EReadError("Stream read error at position " + std::to_string(at) +
-                         ": value type " + std::to_string(static_cast<int>(R.NextValue())) +
-                         " has no text form");
+        throw EReadError("Stream read error at position " + std::to_string(at) + ": value type " +
+                         std::to_string(static_cast<int>(R.NextValue())) + " has no text form");
     }
   }
 
@@ -952,7 +959,9 @@ int TLineMap::LineAt(size_t Offset) const {
   return std::prev(it)->second;
 }
 
-TObjectBinary ObjectTextToBinary(const std::string& Text) { return TTextToBinary(Text).Run(); }
+TObjectBinary ObjectTextToBinary(const std::string& Text) {
+  return TTextToBinary(Text).Run();
+}
 
 std::string ObjectBinaryToText(const std::vector<uint8_t>& Data) {
   return TBinaryToText(Data).Run();

@@ -15,7 +15,8 @@ TAudioDeviceErrorHandler& Handler() {
 
 std::string Describe(const std::string& Component, const std::string& Device,
                      const std::string& Cause) {
-  std::string device = Device.empty() ? "the default audio device" : "audio device \"" + Device + "\"";
+  std::string device =
+      Device.empty() ? "the default audio device" : "audio device \"" + Device + "\"";
   return Component + ": " + device + ": " + Cause;
 }
 }  // namespace

@@ -67,8 +67,7 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
     if (FDeviceRate != Request.SampleRate)
       text += ", converting from " + std::to_string(Request.SampleRate) + " Hz";
     text += ")";
-    if (!wanted.empty() && FOpenedDevice != wanted)
-      text += "; no device named \"" + wanted + "\"";
+    if (!wanted.empty() && FOpenedDevice != wanted) text += "; no device named \"" + wanted + "\"";
     std::fprintf(stderr, "%s\n", text.c_str());
   }
 

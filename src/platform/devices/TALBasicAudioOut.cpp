@@ -10,7 +10,9 @@ TALBasicAudioOut::TALBasicAudioOut(TComponent* AOwner, TALAudioSystem System)
 
 TALBasicAudioOut::~TALBasicAudioOut() = default;
 
-std::string TALBasicAudioOut::Label() const { return Name().empty() ? ClassName() : Name(); }
+std::string TALBasicAudioOut::Label() const {
+  return Name().empty() ? ClassName() : Name();
+}
 
 void TALBasicAudioOut::Loaded() {
   TComponent::Loaded();
@@ -22,9 +24,13 @@ void TALBasicAudioOut::Loaded() {
   }
 }
 
-void TALBasicAudioOut::StartStreaming() { OpenDevice(); }
+void TALBasicAudioOut::StartStreaming() {
+  OpenDevice();
+}
 
-void TALBasicAudioOut::StopStreaming() { StopDevice(); }
+void TALBasicAudioOut::StopStreaming() {
+  StopDevice();
+}
 
 void TALBasicAudioOut::BeforeDestruction() {
   if (!FStopped) {

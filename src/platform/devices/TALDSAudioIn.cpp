@@ -9,7 +9,8 @@ TALDSAudioIn::TALDSAudioIn(TComponent* AOwner)
   FLock = TOWLock::Create();
   // Requests from downstream end here: a live device delivers at its own pace.
   FOutputPin = std::make_unique<TALOWAudioSourcePin>(
-      this, FLock, [](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation&) { return uint8_t{0}; });
+      this, FLock,
+      [](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation&) { return uint8_t{0}; });
   FAudioFormat = std::make_unique<TALAudioFormat>(this, nullptr, FLock);
   FAudioCaptureDevice = std::make_unique<TALAudioDeviceSelection>(this);
   FAudioSources = std::make_unique<TALAudioSources>(this);
@@ -23,7 +24,9 @@ TALDSAudioIn::~TALDSAudioIn() {
   FOutputPin.reset();
 }
 
-std::string TALDSAudioIn::Label() const { return Name().empty() ? ClassName() : Name(); }
+std::string TALDSAudioIn::Label() const {
+  return Name().empty() ? ClassName() : Name();
+}
 
 void TALDSAudioIn::Loaded() {
   TComponent::Loaded();
@@ -63,7 +66,9 @@ void TALDSAudioIn::StartStreaming() {
   StartDevice(Label(), FAudioCaptureDevice->Candidates(), request, false);
 }
 
-void TALDSAudioIn::StopStreaming() { StopDevice(); }
+void TALDSAudioIn::StopStreaming() {
+  StopDevice();
+}
 
 void TALDSAudioIn::GetPublishedProperties(TPropList& List) const {
   TComponent::GetPublishedProperties(List);
@@ -82,8 +87,8 @@ void TALDSAudioIn::DeviceOpened(const TALAudioStream& Stream) {
   FMap.resize(FChannels);
   for (uint32_t c = 0; c < FChannels; ++c) FMap[c] = std::min(c, deviceChannels - 1);
   const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
-  FPeriodMs = std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(Stream.SampleRate(), 1) / 4,
-                                   1, 10);
+  FPeriodMs =
+      std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(Stream.SampleRate(), 1) / 4, 1, 10);
 }
 
 void TALDSAudioIn::DeviceProcess(const float* Input, float*, uint32_t Frames) noexcept {

@@ -39,8 +39,7 @@ void TALDSAudioOut::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropObject<TALDSAudioOut>("InputPin", &TALDSAudioOut::InputPin));
   List.push_back(PropInt<TALDSAudioOut>("PrefillInterval", &TALDSAudioOut::PrefillInterval,
                                         &TALDSAudioOut::SetPrefillInterval));
-  List.push_back(
-      PropObject<TALDSAudioOut>("AudioOutputDevice", &TALDSAudioOut::AudioOutputDevice));
+  List.push_back(PropObject<TALDSAudioOut>("AudioOutputDevice", &TALDSAudioOut::AudioOutputDevice));
   List.push_back(PropObject<TALDSAudioOut>("Graph", &TALDSAudioOut::Graph));
 }
 
@@ -57,7 +56,9 @@ void TALDSAudioOut::OpenDevice() {
   StartDevice(Label(), FAudioOutputDevice->Candidates(), request, false);
 }
 
-void TALDSAudioOut::DisconnectPins() { FInputPin->Disconnect(); }
+void TALDSAudioOut::DisconnectPins() {
+  FInputPin->Disconnect();
+}
 
 void TALDSAudioOut::DeviceOpened(const TALAudioStream& Stream) {
   TOWLockSection section = FLock->WriteLock();

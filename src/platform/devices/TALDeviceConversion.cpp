@@ -8,7 +8,10 @@
 // Sample conversions
 
 int32_t FloatToPcm(float Value, uint16_t ContainerBits) {
-  const int bits = ContainerBits <= 8 ? 8 : ContainerBits <= 16 ? 16 : ContainerBits <= 24 ? 24 : 32;
+  const int bits = ContainerBits <= 8    ? 8
+                   : ContainerBits <= 16 ? 16
+                   : ContainerBits <= 24 ? 24
+                                         : 32;
   const double full = static_cast<double>(int64_t{1} << (bits - 1));
   double v = static_cast<double>(Value) * full;
   v = std::clamp(v, -full, full - 1.0);
@@ -38,8 +41,8 @@ IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_
   const uint16_t container = buffer->BitsPerSample();
   for (uint32_t f = 0; f < Frames; ++f)
     for (uint16_t c = 0; c < channels; ++c)
-      buffer->SetSample(f, c,
-                        FloatToPcm(Block[static_cast<size_t>(f) * BlockChannels + Map[c]], container));
+      buffer->SetSample(
+          f, c, FloatToPcm(Block[static_cast<size_t>(f) * BlockChannels + Map[c]], container));
   return buffer;
 }
 
@@ -53,8 +56,8 @@ void TALCaptureDelivery::Configure(uint32_t DeviceRate, uint32_t DeviceChannels,
   FRing.Reset(frames * FChannels);
   FResampler.reset();
   if (DeviceRate != NetworkRate)
-    FResampler = std::make_unique<TALResampler>(DeviceRate, NetworkRate,
-                                                static_cast<uint16_t>(FChannels));
+    FResampler =
+        std::make_unique<TALResampler>(DeviceRate, NetworkRate, static_cast<uint16_t>(FChannels));
   FPending.clear();
   FPendingStart = 0;
   FOverrunFrames.store(0, std::memory_order_relaxed);
@@ -161,7 +164,8 @@ void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
   for (uint32_t c = 0; c < FChannels; ++c) {
     const auto source = static_cast<uint16_t>(std::min<uint32_t>(FOffset + c, streamChannels - 1u));
     for (uint32_t f = 0; f < frames; ++f)
-      FConverted[static_cast<size_t>(f) * FChannels + c] = PcmToFloat(Buffer.GetSample(f, source), bits);
+      FConverted[static_cast<size_t>(f) * FChannels + c] =
+          PcmToFloat(Buffer.GetSample(f, source), bits);
   }
 
   if (rate == FDeviceRate) {
@@ -171,7 +175,8 @@ void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
     return;
   }
   if (!FResampler || FResampler->InRate() != rate)
-    FResampler = std::make_unique<TALResampler>(rate, FDeviceRate, static_cast<uint16_t>(FChannels));
+    FResampler =
+        std::make_unique<TALResampler>(rate, FDeviceRate, static_cast<uint16_t>(FChannels));
   FResampled.clear();
   FResampler->Process(FConverted.data(), frames, FResampled);
   UpdateLimit(static_cast<uint32_t>(static_cast<uint64_t>(frames) * FDeviceRate / rate));
@@ -215,10 +220,9 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
   size_t queued = FRing.ReadAvailable() / FChannels;
   FLastRenderFrames = Frames;
   if (FPrefilling.load(std::memory_order_relaxed)) {
-    const size_t cushion =
-        std::max<size_t>(FPrefillFrames.load(std::memory_order_relaxed),
-                         std::max(FDevicePeriod, FLastRenderFrames) +
-                             FLastBufferFrames.load(std::memory_order_relaxed));
+    const size_t cushion = std::max<size_t>(FPrefillFrames.load(std::memory_order_relaxed),
+                                            std::max(FDevicePeriod, FLastRenderFrames) +
+                                                FLastBufferFrames.load(std::memory_order_relaxed));
     if (queued < std::min<size_t>(cushion, FLimitFrames.load(std::memory_order_relaxed))) {
       silence(0);
       return;

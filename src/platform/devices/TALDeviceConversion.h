@@ -100,7 +100,9 @@ class TALPlaybackFeed {
   // silence until a cushion is queued: one period and one incoming buffer
   // (the least that carries block-wise delivery over unequal block sizes),
   // or this many frames when that is more. Any thread.
-  void SetPrefillFrames(uint32_t Frames) { FPrefillFrames.store(Frames, std::memory_order_relaxed); }
+  void SetPrefillFrames(uint32_t Frames) {
+    FPrefillFrames.store(Frames, std::memory_order_relaxed);
+  }
 
   // The pump request this feed's owner answered last (under the owner's lock).
   const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }
@@ -123,7 +125,7 @@ class TALPlaybackFeed {
   std::atomic<bool> FStreaming{false};
   std::atomic<uint32_t> FPrefillFrames{0};
   std::atomic<uint32_t> FLastBufferFrames{0};  // at the device's rate
-  uint32_t FLastRenderFrames = 0;               // device thread only
+  uint32_t FLastRenderFrames = 0;              // device thread only
   std::atomic<bool> FPrefilling{false};
   IOWNotifyOperation FPumpRequest;
   std::atomic<uint32_t> FLimitFrames{0};

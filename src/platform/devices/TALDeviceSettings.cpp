@@ -50,8 +50,8 @@ TALStringList TALASIODeviceSelection::Candidates() const {
 
 void TALASIODeviceSelection::GetPublishedProperties(TPropList& List) const {
   TALAudioDeviceSelection::GetPublishedProperties(List);
-  List.push_back(PropString<TALASIODeviceSelection>("DeviceName", &TALASIODeviceSelection::DeviceName,
-                                                    &TALASIODeviceSelection::SetDeviceName));
+  List.push_back(PropString<TALASIODeviceSelection>(
+      "DeviceName", &TALASIODeviceSelection::DeviceName, &TALASIODeviceSelection::SetDeviceName));
 }
 
 void TALAudioSources::GetPublishedProperties(TPropList& List) const {
@@ -76,14 +76,16 @@ void TALSampleRateSetting::SetRate(double Value) {
 
 void TALSampleRateSetting::GetPublishedProperties(TPropList& List) const {
   TALDeviceSetting::GetPublishedProperties(List);
-  List.push_back(
-      PropFloat<TALSampleRateSetting>("Rate", &TALSampleRateSetting::Rate, &TALSampleRateSetting::SetRate));
+  List.push_back(PropFloat<TALSampleRateSetting>("Rate", &TALSampleRateSetting::Rate,
+                                                 &TALSampleRateSetting::SetRate));
 }
 
-void TALBufferSizeSetting::SetSize(int32_t Value) { FSize = std::clamp<int32_t>(Value, 16, 65536); }
+void TALBufferSizeSetting::SetSize(int32_t Value) {
+  FSize = std::clamp<int32_t>(Value, 16, 65536);
+}
 
 void TALBufferSizeSetting::GetPublishedProperties(TPropList& List) const {
   TALDeviceSetting::GetPublishedProperties(List);
-  List.push_back(
-      PropInt<TALBufferSizeSetting>("Size", &TALBufferSizeSetting::Size, &TALBufferSizeSetting::SetSize));
+  List.push_back(PropInt<TALBufferSizeSetting>("Size", &TALBufferSizeSetting::Size,
+                                               &TALBufferSizeSetting::SetSize));
 }

@@ -197,7 +197,8 @@ class TRtBackend : public TALAudioBackend {
     const int outIndex = Request.OutputChannels > 0 ? find(false) : -1;
     if ((Request.InputChannels > 0 && inIndex < 0) || (Request.OutputChannels > 0 && outIndex < 0))
       throw EInOutError(FName + ": no such device");
-    const TALAudioDeviceInfo& main = devices[static_cast<size_t>(outIndex >= 0 ? outIndex : inIndex)];
+    const TALAudioDeviceInfo& main =
+        devices[static_cast<size_t>(outIndex >= 0 ? outIndex : inIndex)];
 
     // The rate: PulseAudio converts any rate itself; JACK runs at its server's
     // rate only; ALSA takes a listed rate, else its preferred one.
@@ -221,7 +222,8 @@ class TRtBackend : public TALAudioBackend {
     if (inIndex >= 0) {
       const TALAudioDeviceInfo& d = devices[static_cast<size_t>(inIndex)];
       inChannels = std::min(Request.InputChannels, d.InputChannels);
-      if (inChannels == 0) throw EInOutError(FName + ": the device \"" + d.Name + "\" has no inputs");
+      if (inChannels == 0)
+        throw EInOutError(FName + ": the device \"" + d.Name + "\" has no inputs");
       inParams.deviceId = static_cast<unsigned>(inIndex);
       inParams.nChannels = inChannels;
     }
@@ -240,8 +242,8 @@ class TRtBackend : public TALAudioBackend {
 
     auto stream = std::make_unique<TRtStream>(std::move(audio), Client, main.Name);
     try {
-      stream->OpenOn(outIndex >= 0 ? &outParams : nullptr, inIndex >= 0 ? &inParams : nullptr,
-                     rate, &period, &options);
+      stream->OpenOn(outIndex >= 0 ? &outParams : nullptr, inIndex >= 0 ? &inParams : nullptr, rate,
+                     &period, &options);
     } catch (const std::exception& e) {
       throw EInOutError(FName + ": " + e.what());
     }
@@ -264,7 +266,8 @@ std::vector<std::unique_ptr<TALAudioBackend>> CreateRtAudioBackends(TALAudioSyst
     return std::find(compiled.begin(), compiled.end(), Api) != compiled.end();
   };
   if (System == TALAudioSystem::asLowLatency) {
-    if (has(RtAudio::UNIX_JACK)) result.push_back(std::make_unique<TRtBackend>(RtAudio::UNIX_JACK, "JACK"));
+    if (has(RtAudio::UNIX_JACK))
+      result.push_back(std::make_unique<TRtBackend>(RtAudio::UNIX_JACK, "JACK"));
   } else {
     if (has(RtAudio::LINUX_PULSE))
       result.push_back(std::make_unique<TRtBackend>(RtAudio::LINUX_PULSE, "PulseAudio"));

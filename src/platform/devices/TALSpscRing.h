@@ -42,8 +42,8 @@ class TALSpscRing {
   }
   // Room the producer can fill now (producer side; a lower bound elsewhere).
   size_t WriteAvailable() const {
-    return Capacity() - (FWrite.load(std::memory_order_relaxed) -
-                         FRead.load(std::memory_order_acquire));
+    return Capacity() -
+           (FWrite.load(std::memory_order_relaxed) - FRead.load(std::memory_order_acquire));
   }
 
   // Producer: copies up to Count items in; returns how many went in.

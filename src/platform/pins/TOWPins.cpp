@@ -432,7 +432,7 @@ TOWSinkPin::~TOWSinkPin() {
 void TOWSinkPin::Disconnect() {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   if (FSource == nullptr) return;
-  auto& sinks = FSource->FSinks;
+  auto& sinks = FSource.load()->FSinks;
   sinks.erase(std::remove(sinks.begin(), sinks.end(), this), sinks.end());
   FSource = nullptr;
 }

@@ -183,7 +183,7 @@ class TOWSinkPin : public TOWPin {
  private:
   friend class TOWSourcePin;
   friend struct TOWPinLinks;
-  TOWSourcePin* FSource = nullptr;
+  std::atomic<TOWSourcePin*> FSource{nullptr};
 };
 
 // Audio output: fan-out to any number of audio sinks.

@@ -1,0 +1,268 @@
+#include "OvertonerProgram.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "TALAudioDeviceError.h"
+#include "TApplication.h"
+#include "TMemo.h"
+#include "TThread.h"
+#include "uMainForm6_serial_PP2.h"
+
+namespace {
+
+const char* ProgramLabel = "Overtoner";
+
+// ---------------------------------------------------------------- display
+
+// Messages Qt gives while it looks for a display. They are kept back: when
+// no display can be opened Qt ends the process with a fatal message, and the
+// user should see one sentence instead of the platform plugins' details.
+std::vector<std::string>& StartupMessages() {
+  static std::vector<std::string> messages;
+  return messages;
+}
+
+void StartupMessageHandler(QtMsgType Type, const QMessageLogContext&, const QString& Message) {
+  const std::string text = Message.toStdString();
+  if (Type != QtFatalMsg) {
+    StartupMessages().push_back(text);
+    return;
+  }
+  std::string reason;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0)) {
+    reason = "no graphical display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  } else {
+    reason = "the graphical display could not be opened";
+    for (const std::string& m : StartupMessages())
+      if (m.find("display") != std::string::npos) {
+        reason += " (" + m + ")";
+        break;
+      }
+  }
+  std::fprintf(stderr, "%s cannot show its window: %s. Start it from a desktop session.\n",
+               ProgramLabel, reason.c_str());
+  std::fflush(stderr);
+  // Qt would abort next; this is an ordinary failure to start, not a crash.
+  _exit(1);
+}
+
+void FlushStartupMessages() {
+  for (const std::string& m : StartupMessages()) std::fprintf(stderr, "%s\n", m.c_str());
+  StartupMessages().clear();
+}
+
+// ---------------------------------------------------------------- audio errors
+
+// Device errors arrive on the main thread while the window loads (the
+// devices open in their after-loading step) and on device threads later.
+// The ones found while loading are shown together, once the window is up;
+// later ones go to the application's error handler on the main thread.
+class TDeviceErrors {
+ public:
+  void Install() {
+    SetAudioDeviceErrorHandler([this](const EAudioDeviceError& E) { Report(E.what()); });
+  }
+  void Uninstall() {
+    SetAudioDeviceErrorHandler({});
+    std::lock_guard<std::mutex> lock(FMutex);
+    FClosed = true;
+  }
+  // Main thread: the window is up; from now on errors are shown one by one.
+  std::vector<std::string> TakeStartupErrors() {
+    std::lock_guard<std::mutex> lock(FMutex);
+    FStarted = true;
+    return std::move(FStartup);
+  }
+
+ private:
+  void Report(const std::string& Message) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FClosed) {
+      std::fprintf(stderr, "%s\n", Message.c_str());
+      return;
+    }
+    if (!FStarted && TThread::IsMainThread()) {
+      FStartup.push_back(Message);
+      return;
+    }
+    // Posting to the application object is safe from any thread; the call
+    // runs in the message loop.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [Message] {
+          if (Application != nullptr) Application->ShowException(Message);
+        },
+        Qt::QueuedConnection);
+  }
+
+  std::mutex FMutex;
+  std::vector<std::string> FStartup;
+  bool FStarted = false;
+  bool FClosed = false;
+};
+
+std::string DeviceFailureMessage(const std::vector<std::string>& Errors) {
+  std::string text = std::string(ProgramLabel) +
+                     " cannot open its audio device, so it can neither hear the instrument nor "
+                     "play anything. Connect a sound card or start a sound server (PulseAudio or "
+                     "PipeWire; JACK for the low-latency build), then start the program again.";
+  for (const std::string& e : Errors) text += "\n" + e;
+  return text;
+}
+
+// ---------------------------------------------------------------- signals
+
+int SignalPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int) {
+  const char byte = 1;
+  // Only async-signal-safe work here: the loop reads the pipe.
+  [[maybe_unused]] ssize_t n = write(SignalPipe[1], &byte, 1);
+}
+
+// Closes the main window when SIGINT or SIGTERM arrives.
+class TSignalCloser {
+ public:
+  TSignalCloser() {
+    if (pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    FNotifier = std::make_unique<QSocketNotifier>(SignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [] {
+      char buffer[16];
+      while (read(SignalPipe[0], buffer, sizeof buffer) > 0) {
+      }
+      if (Application == nullptr) return;
+      if (TForm* form = Application->MainForm())
+        form->Close();
+      else
+        Application->Terminate();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+  }
+  ~TSignalCloser() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    FNotifier.reset();
+    for (int& fd : SignalPipe)
+      if (fd >= 0) {
+        close(fd);
+        fd = -1;
+      }
+  }
+
+ private:
+  std::unique_ptr<QSocketNotifier> FNotifier;
+};
+
+// ---------------------------------------------------------------- trace
+
+// Writes the window's caption changes and the lines added to its frequency
+// list to standard output (OVT_TRACE_WINDOW=1).
+class TWindowTrace : public QObject {
+ public:
+  explicit TWindowTrace(TMainForm* Form) : FForm(Form) {
+    if (Form->Widget() != nullptr) Form->Widget()->installEventFilter(this);
+  }
+
+  void Ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::WindowTitleChange) {
+      std::printf("caption %s\n", FForm->Caption().c_str());
+      std::fflush(stdout);
+      // The frequency handler appends its line right after it sets the
+      // caption; look at the list once it has returned.
+      QMetaObject::invokeMethod(
+          this, [this] { PrintNewLines(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+ private:
+  void PrintNewLines() {
+    if (FForm->Memo1 == nullptr) return;
+    TMemoLines& lines = FForm->Memo1->Lines();
+    for (; FPrinted < lines.Count(); ++FPrinted) std::printf("memo %s\n", lines.Strings(FPrinted).c_str());
+    std::fflush(stdout);
+  }
+
+  TMainForm* FForm;
+  int FPrinted = 0;
+};
+
+}  // namespace
+
+int RunOvertonerProgram(const char* ProgramName, const std::string& Description, char* Argv0) {
+  ProgramLabel = ProgramName;
+
+  // Qt reads options from the command line; the program has none, so Qt is
+  // shown the program name only.
+  int argc = 1;
+  char* argv[] = {Argv0, nullptr};
+  qInstallMessageHandler(StartupMessageHandler);
+  TComponentPtr<TApplication> app(new TApplication(argc, argv));
+  qInstallMessageHandler(nullptr);
+  FlushStartupMessages();
+  app->Initialize();
+
+  TDeviceErrors deviceErrors;
+  deviceErrors.Install();
+  TSignalCloser signalCloser;
+  int status = 0;
+  try {
+    TMainForm* form = CreateMainForm(app.get(), Description);
+    app->SetMainForm(form);
+
+    std::unique_ptr<TWindowTrace> trace;
+    const char* traceSetting = std::getenv("OVT_TRACE_WINDOW");
+    if (traceSetting != nullptr && std::string(traceSetting) == "1")
+      trace = std::make_unique<TWindowTrace>(form);
+
+    // Runs once the loop has shown the window.
+    QTimer::singleShot(0, [&deviceErrors, &trace] {
+      if (trace) trace->Ready();
+      std::vector<std::string> errors = deviceErrors.TakeStartupErrors();
+      if (!errors.empty() && Application != nullptr)
+        Application->ShowException(DeviceFailureMessage(errors));
+    });
+    app->Run();
+
+    // Freeing the window stops the devices and joins their threads before
+    // anything else goes.
+    trace.reset();
+    if (app->MainForm() != nullptr) app->MainForm()->Free();
+  } catch (const std::exception& e) {
+    app->ShowException(std::string(ProgramName) + " cannot create its window: " + e.what());
+    status = 1;
+  }
+  deviceErrors.Uninstall();
+  app.reset();
+  return status;
+}

@@ -1,0 +1,101 @@
+#include "TALDeviceConversion.h"
+
+#include <gtest/gtest.h>
+
+#include "TALDeviceSettings.h"
+#include "TFiler.h"
+#include "TPropertyReader.h"
+
+namespace {
+
+struct TPcmCase {
+  float Value;
+  uint16_t Bits;
+  int32_t Raw;
+};
+
+TEST(DeviceConversion, FloatToPcmRoundsHalfToEvenAndSaturatesPerWidth) {
+  const TPcmCase cases[] = {
+      {0.0f, 16, 0},          {0.5f, 16, 16384},     {-1.0f, 16, -32768},   {1.0f, 16, 32767},
+      {2.0f, 16, 32767},      {-3.0f, 16, -32768},   {2.5f / 32768, 16, 2}, {3.5f / 32768, 16, 4},
+      {0.0f, 8, 127},         {-1.0f, 8, 0},         {1.0f, 8, 254},        {0.5f, 24, 4194304},
+      {-1.0f, 32, INT32_MIN}, {1.0f, 32, INT32_MAX},
+  };
+  for (const TPcmCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Value) + " at " + std::to_string(c.Bits) + " bits");
+    EXPECT_EQ(FloatToPcm(c.Value, c.Bits), c.Raw);
+  }
+}
+
+TEST(DeviceConversion, PcmToFloatReadsEveryWidthAsGetSampleGivesIt) {
+  const TPcmCase cases[] = {
+      {0.0f, 8, 127},        {-127.0f / 128, 8, 0}, {0.5f, 16, 16384},      {-1.0f, 16, -32768},
+      {-0.5f, 24, 0xC00000}, {0.5f, 24, 0x400000},  {-1.0f, 32, INT32_MIN},
+  };
+  for (const TPcmCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Raw) + " at " + std::to_string(c.Bits) + " bits");
+    EXPECT_FLOAT_EQ(PcmToFloat(c.Raw, c.Bits), c.Value);
+  }
+}
+
+TEST(DeviceConversion, MakePcmBufferMapsChannels) {
+  const float block[] = {0.25f, -0.25f, 0.5f, -0.5f};  // two frames of two channels
+  IALAudioBuffer buffer = MakePcmBuffer(block, 2, 2, {1, 1, 0}, 11025, 16, 0);
+  ASSERT_EQ(buffer->Channels(), 3u);
+  ASSERT_EQ(buffer->FrameCount(), 2u);
+  EXPECT_EQ(static_cast<int16_t>(buffer->GetSample(0, 0)), -8192);
+  EXPECT_EQ(static_cast<int16_t>(buffer->GetSample(0, 2)), 8192);
+  EXPECT_EQ(static_cast<int16_t>(buffer->GetSample(1, 1)), -16384);
+}
+
+// Stored string lists come as a list, an empty list, nil or one string.
+TEST(DeviceSettings, AlternativeDevicesReadEveryStoredForm) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TWriter&)> Write;
+    TALStringList Expected;
+  } cases[] = {
+      {"list",
+       [](TWriter& w) {
+         w.WriteListBegin();
+         w.WriteString("Card A");
+         w.WriteIdent("CardB");
+         w.WriteListEnd();
+       },
+       {"Card A", "CardB"}},
+      {"empty list",
+       [](TWriter& w) {
+         w.WriteListBegin();
+         w.WriteListEnd();
+       },
+       {}},
+      {"nil", [](TWriter& w) { w.WriteIdent("nil"); }, {}},
+      {"one string", [](TWriter& w) { w.WriteString("USB"); }, {"USB"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TWriter writer;
+    c.Write(writer);
+    TReader reader(writer.Data());
+    TALAudioDeviceSelection selection(nullptr);
+    selection.SetAlternativeDevices({"old"});
+    ReadPropertyValue(selection, "AlternativeDevices", reader);
+    EXPECT_EQ(selection.AlternativeDevices(), c.Expected);
+  }
+}
+
+TEST(DeviceSettings, DuplexSettingsClampAndChooseTheStoredNameFirst) {
+  TALSampleRateSetting rate(nullptr);
+  rate.SetRate(10.0);
+  EXPECT_EQ(rate.Rate(), 1000.0);
+  rate.SetRate(48000.0);
+  EXPECT_EQ(rate.Rate(), 48000.0);
+  TALBufferSizeSetting size(nullptr);
+  size.SetSize(0);
+  EXPECT_EQ(size.Size(), 16);
+  TALASIODeviceSelection device(nullptr);
+  device.SetAlternativeDevices({"b", "ASIO4ALL v2", "c"});
+  EXPECT_EQ(device.Candidates(), (TALStringList{"ASIO4ALL v2", "b", "c"}));
+}
+
+}  // namespace
