@@ -2,8 +2,8 @@
 // DC remover, FIR filters, delay line).
 //
 // TALMasterPumping, the settings object that audio outputs publish as
-// MasterPumping, is the header-only TALMasterPumping.h: the device layer
-// creates it, and this layer may not be included from there.
+// MasterPumping, is declared with this unit (included below); it lives in the
+// signal layer so that the device components can use it too.
 //
 // The frame carries every stream operation from InputPin to OutputPin on the
 // delivering thread, stamps buffers that arrive without a time, and hands
@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "PropertyTable.h"
+#include "TALMasterPumping.h"
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
 #include "TOWLock.h"

@@ -9,7 +9,7 @@
 namespace {
 
 // The property indices of the 21 colours, in stored order.
-constexpr int ColorIndices[21] = {0, 1, 2, 10, 11, 12, 13, 14, 15, 16, 17,
+constexpr int ColorIndices[21] = {0,  1,  2,  10, 11, 12, 13, 14, 15, 16, 17,
                                   18, 20, 21, 22, 30, 31, 32, 40, 41, 42};
 
 // The presets, one row per scheme (csDesert .. csSun), colours in the order
@@ -17,28 +17,28 @@ constexpr int ColorIndices[21] = {0, 1, 2, 10, 11, 12, 13, 14, 15, 16, 17,
 constexpr uint32_t Schemes[6][21] = {
     // csDesert
     {0xFF00000F, 0x006A9D, 0xC0C0C0, 0x0082BF, 0x28B9FF, 0xBBE9FF, 0xBEBEBE,
-     0xD8D8D8, 0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x005B88, 0x8CDAFF,
-     0x0093D9, 0x005680, 0x5ECBFF, 0x007BB7, 0x005680, 0x0083C1, 0x1AB5FF},
+     0xD8D8D8,   0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x005B88, 0x8CDAFF,
+     0x0093D9,   0x005680, 0x5ECBFF, 0x007BB7, 0x005680, 0x0083C1, 0x1AB5FF},
     // csGrass
     {0xFF00000F, 0x1D9A4B, 0xC0C0C0, 0x20A452, 0x3ED978, 0xC1F4D6, 0xBEBEBE,
-     0xD8D8D8, 0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x126732, 0x82E8AA,
-     0x21AB55, 0x156F37, 0x7CE7A7, 0x1E954A, 0x156F37, 0x20A251, 0x5EE193},
+     0xD8D8D8,   0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x126732, 0x82E8AA,
+     0x21AB55,   0x156F37, 0x7CE7A7, 0x1E954A, 0x156F37, 0x20A251, 0x5EE193},
     // csSilver
     {0xFF00000F, 0x888888, 0xC0C0C0, 0x727272, 0xC0C0C0, 0xEAEAEA, 0xBEBEBE,
-     0xD8D8D8, 0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x616161, 0xE1E1E1,
-     0xA3A3A3, 0x747474, 0xD1D1D1, 0x959595, 0x747474, 0x999999, 0xC1C1C1},
+     0xD8D8D8,   0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x616161, 0xE1E1E1,
+     0xA3A3A3,   0x747474, 0xD1D1D1, 0x959595, 0x747474, 0x999999, 0xC1C1C1},
     // csSky
     {0xFF00000F, 0xC88D2D, 0xC0C0C0, 0xF47A00, 0xFFBA75, 0xFFE9D2, 0xBEBEBE,
-     0xD8D8D8, 0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0xC66300, 0xFFD9B3,
-     0xFF9224, 0xB35900, 0xFFCF9F, 0xF97C00, 0xB35900, 0xFF8C1A, 0xFFBF80},
+     0xD8D8D8,   0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0xC66300, 0xFFD9B3,
+     0xFF9224,   0xB35900, 0xFFCF9F, 0xF97C00, 0xB35900, 0xFF8C1A, 0xFFBF80},
     // csRose
     {0xFF00000F, 0x5B5BFF, 0xC0C0C0, 0x4242FF, 0x8282FF, 0xC6DBFF, 0xBEBEBE,
-     0xD8D8D8, 0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x0000D7, 0x9DC2FF,
-     0x6666FF, 0x0000D7, 0x8CB8FF, 0x5151FF, 0x0000D7, 0x6666FF, 0x8CB8FF},
+     0xD8D8D8,   0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x0000D7, 0x9DC2FF,
+     0x6666FF,   0x0000D7, 0x8CB8FF, 0x5151FF, 0x0000D7, 0x6666FF, 0x8CB8FF},
     // csSun
     {0xFF00000F, 0x00A4A4, 0xC0C0C0, 0x0077AA, 0x1AD9FB, 0xDAFAFE, 0xBEBEBE,
-     0xD8D8D8, 0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x004F84, 0xC6FFFF,
-     0x00B8E6, 0x004F84, 0x6AFFFF, 0x009CC4, 0x004F84, 0x00B8E6, 0x91E9FF},
+     0xD8D8D8,   0xE8E8E8, 0xB5B5B5, 0xEAEAEA, 0xCFCFCF, 0x004F84, 0xC6FFFF,
+     0x00B8E6,   0x004F84, 0x6AFFFF, 0x009CC4, 0x004F84, 0x00B8E6, 0x91E9FF},
 };
 
 int32_t ClampToInt32(int64_t V) {
@@ -47,8 +47,7 @@ int32_t ClampToInt32(int64_t V) {
 
 }  // namespace
 
-static const bool registeredXiTrackBar =
-    (RegisterComponentClass<TXiTrackBar>("TXiTrackBar"), true);
+static const bool registeredXiTrackBar = (RegisterComponentClass<TXiTrackBar>("TXiTrackBar"), true);
 
 TXiTrackBar::TXiTrackBar(TComponent* AOwner) : TCustomControl(AOwner) {
   SetBounds(Left(), Top(), 100, 28);
@@ -96,12 +95,15 @@ void TXiTrackBar::SetColorScheme(TColorScheme Value) {
   FColorScheme = Value;
   if (Value != csCustom) {
     const uint32_t* row = Schemes[Value - csDesert];
-    for (int i = 0; i < 21; ++i) FColors[static_cast<size_t>(ColorIndices[i])] = ColorFromBits(row[i]);
+    for (int i = 0; i < 21; ++i)
+      FColors[static_cast<size_t>(ColorIndices[i])] = ColorFromBits(row[i]);
   }
   Invalidate();
 }
 
-void TXiTrackBar::SetPositionValue(int32_t Value) { FPosition = Value; }
+void TXiTrackBar::SetPositionValue(int32_t Value) {
+  FPosition = Value;
+}
 
 void TXiTrackBar::SetPosition(int32_t Value) {
   int32_t v = Value;
@@ -376,7 +378,9 @@ void TXiTrackBar::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int
   TCustomControl::MouseUp(Button, Shift, X, Y);
 }
 
-void TXiTrackBar::CMMouseEnter() { Repaint(); }
+void TXiTrackBar::CMMouseEnter() {
+  Repaint();
+}
 
 void TXiTrackBar::CMMouseLeave() {
   if (!Enabled()) return;
@@ -394,25 +398,38 @@ void TXiTrackBar::GetPublishedProperties(TPropList& List) const {
   using T = TXiTrackBar;
   List.push_back(PropColor<T>("BackColor", &T::BackColor, &T::SetBackColor));
   List.push_back(PropColor<T>("TickColor", &T::TickColor, &T::SetTickColor));
-  List.push_back(PropColor<T>("DisabledTickColor", &T::DisabledTickColor, &T::SetDisabledTickColor));
+  List.push_back(
+      PropColor<T>("DisabledTickColor", &T::DisabledTickColor, &T::SetDisabledTickColor));
   List.push_back(PropColor<T>("SlideBorderColor", &T::SlideBorderColor, &T::SetSlideBorderColor));
   List.push_back(PropColor<T>("SlideFaceColor", &T::SlideFaceColor, &T::SetSlideFaceColor));
   List.push_back(PropColor<T>("SlideGradColor", &T::SlideGradColor, &T::SetSlideGradColor));
-  List.push_back(PropColor<T>("DisabledSlideBorderColor", &T::DisabledSlideBorderColor, &T::SetDisabledSlideBorderColor));
-  List.push_back(PropColor<T>("DisabledSlideFaceColor", &T::DisabledSlideFaceColor, &T::SetDisabledSlideFaceColor));
-  List.push_back(PropColor<T>("DisabledSlideGradColor", &T::DisabledSlideGradColor, &T::SetDisabledSlideGradColor));
-  List.push_back(PropColor<T>("DisabledThumbBorderColor", &T::DisabledThumbBorderColor, &T::SetDisabledThumbBorderColor));
-  List.push_back(PropColor<T>("DisabledThumbFaceColor", &T::DisabledThumbFaceColor, &T::SetDisabledThumbFaceColor));
-  List.push_back(PropColor<T>("DisabledThumbGradColor", &T::DisabledThumbGradColor, &T::SetDisabledThumbGradColor));
+  List.push_back(PropColor<T>("DisabledSlideBorderColor", &T::DisabledSlideBorderColor,
+                              &T::SetDisabledSlideBorderColor));
+  List.push_back(PropColor<T>("DisabledSlideFaceColor", &T::DisabledSlideFaceColor,
+                              &T::SetDisabledSlideFaceColor));
+  List.push_back(PropColor<T>("DisabledSlideGradColor", &T::DisabledSlideGradColor,
+                              &T::SetDisabledSlideGradColor));
+  List.push_back(PropColor<T>("DisabledThumbBorderColor", &T::DisabledThumbBorderColor,
+                              &T::SetDisabledThumbBorderColor));
+  List.push_back(PropColor<T>("DisabledThumbFaceColor", &T::DisabledThumbFaceColor,
+                              &T::SetDisabledThumbFaceColor));
+  List.push_back(PropColor<T>("DisabledThumbGradColor", &T::DisabledThumbGradColor,
+                              &T::SetDisabledThumbGradColor));
   List.push_back(PropColor<T>("ThumbBorderColor", &T::ThumbBorderColor, &T::SetThumbBorderColor));
   List.push_back(PropColor<T>("ThumbFaceColor", &T::ThumbFaceColor, &T::SetThumbFaceColor));
   List.push_back(PropColor<T>("ThumbGradColor", &T::ThumbGradColor, &T::SetThumbGradColor));
-  List.push_back(PropColor<T>("OverThumbBorderColor", &T::OverThumbBorderColor, &T::SetOverThumbBorderColor));
-  List.push_back(PropColor<T>("OverThumbFaceColor", &T::OverThumbFaceColor, &T::SetOverThumbFaceColor));
-  List.push_back(PropColor<T>("OverThumbGradColor", &T::OverThumbGradColor, &T::SetOverThumbGradColor));
-  List.push_back(PropColor<T>("DownThumbBorderColor", &T::DownThumbBorderColor, &T::SetDownThumbBorderColor));
-  List.push_back(PropColor<T>("DownThumbFaceColor", &T::DownThumbFaceColor, &T::SetDownThumbFaceColor));
-  List.push_back(PropColor<T>("DownThumbGradColor", &T::DownThumbGradColor, &T::SetDownThumbGradColor));
+  List.push_back(
+      PropColor<T>("OverThumbBorderColor", &T::OverThumbBorderColor, &T::SetOverThumbBorderColor));
+  List.push_back(
+      PropColor<T>("OverThumbFaceColor", &T::OverThumbFaceColor, &T::SetOverThumbFaceColor));
+  List.push_back(
+      PropColor<T>("OverThumbGradColor", &T::OverThumbGradColor, &T::SetOverThumbGradColor));
+  List.push_back(
+      PropColor<T>("DownThumbBorderColor", &T::DownThumbBorderColor, &T::SetDownThumbBorderColor));
+  List.push_back(
+      PropColor<T>("DownThumbFaceColor", &T::DownThumbFaceColor, &T::SetDownThumbFaceColor));
+  List.push_back(
+      PropColor<T>("DownThumbGradColor", &T::DownThumbGradColor, &T::SetDownThumbGradColor));
   List.push_back(PropBool<T>("SmoothCorners", &T::SmoothCorners, &T::SetSmoothCorners));
   List.push_back(PropEnum<T, TColorScheme>(
       "ColorScheme", &T::ColorScheme, &T::SetColorScheme,
@@ -425,9 +442,8 @@ void TXiTrackBar::GetPublishedProperties(TPropList& List) const {
                                          {"tsNone", "tsAuto", "tsManual"}));
   List.push_back(PropEnum<T, TTickMark>("TickMarks", &T::TickMarks, &T::SetTickMarks,
                                         {"tmBottomRight", "tmTopLeft", "tmBoth"}));
-  List.push_back(PropEnum<T, TTrackBarOrientation>("Orientation", &T::Orientation,
-                                                   &T::SetOrientation,
-                                                   {"trHorizontal", "trVertical"}));
+  List.push_back(PropEnum<T, TTrackBarOrientation>(
+      "Orientation", &T::Orientation, &T::SetOrientation, {"trHorizontal", "trVertical"}));
   List.push_back(PropBool<T>("Enabled", &T::Enabled, &T::SetEnabled));
   List.push_back(PropString<T>("Hint", &T::Hint, &T::SetHint));
   List.push_back(PropBool<T>("ParentShowHint", &T::ParentShowHint, &T::SetParentShowHint));

@@ -20,18 +20,50 @@ struct TSliderLook {
 };
 
 const TSliderLook Sliders[] = {
-    {"ALVisualAmplifier1", 238, 174, 21, 262, 40, 10,
-     {clSilver, clNavy, clSkyBlue}, {clSilver, clNavy, clSkyBlue},
-     {clSilver, clRed, clPurple}, {clWhite, clRed, clPurple}},
-    {"ALVisualAmplifier7", 6, 44, 19, 273, 30, 10,
-     {cl3DLight, clMaroon, clRed}, {cl3DLight, clMaroon, clRed},
-     {clLime, clMaroon, clFuchsia}, {clBlue, clMaroon, clFuchsia}},
-    {"ALVisualAmplifier197", 347, 257, 21, 139, 10, 3,
-     {clMoneyGreen, clGreen, clLime}, {clMoneyGreen, clGreen, clLime},
-     {clSilver, clRed, clPurple}, {clWhite, clRed, clPurple}},
-    {"ALVisualAmplifier198", 401, 257, 21, 139, 10, 6,
-     {cl3DLight, clYellow, clRed}, {cl3DLight, clRed, clYellow},
-     {clSilver, clRed, clPurple}, {clWhite, clRed, clPurple}},
+    {"ALVisualAmplifier1",
+     238,
+     174,
+     21,
+     262,
+     40,
+     10,
+     {clSilver, clNavy, clSkyBlue},
+     {clSilver, clNavy, clSkyBlue},
+     {clSilver, clRed, clPurple},
+     {clWhite, clRed, clPurple}},
+    {"ALVisualAmplifier7",
+     6,
+     44,
+     19,
+     273,
+     30,
+     10,
+     {cl3DLight, clMaroon, clRed},
+     {cl3DLight, clMaroon, clRed},
+     {clLime, clMaroon, clFuchsia},
+     {clBlue, clMaroon, clFuchsia}},
+    {"ALVisualAmplifier197",
+     347,
+     257,
+     21,
+     139,
+     10,
+     3,
+     {clMoneyGreen, clGreen, clLime},
+     {clMoneyGreen, clGreen, clLime},
+     {clSilver, clRed, clPurple},
+     {clWhite, clRed, clPurple}},
+    {"ALVisualAmplifier198",
+     401,
+     257,
+     21,
+     139,
+     10,
+     6,
+     {cl3DLight, clYellow, clRed},
+     {cl3DLight, clRed, clYellow},
+     {clSilver, clRed, clPurple},
+     {clWhite, clRed, clPurple}},
 };
 
 TALVisualAmplifier* MakeSlider(TForm* Form, TWinControl* Parent, const TSliderLook& L) {
@@ -91,7 +123,8 @@ TEST(MainControls, ScreenshotOfTheFourSlidersAndARadioGroup) {
 
   TALVisualAmplifier* made[4];
   for (int i = 0; i < 4; ++i)
-    made[i] = MakeSlider(form.get(), i == 1 ? static_cast<TWinControl*>(amplification) : form.get(), Sliders[i]);
+    made[i] = MakeSlider(form.get(), i == 1 ? static_cast<TWinControl*>(amplification) : form.get(),
+                         Sliders[i]);
   const char* captions[] = {"1000 Hz", "1500 Hz", "2000 Hz", "4000 Hz", "Off"};
   TGateRadioButton* buttons[5];
   for (int i = 0; i < 5; ++i) {
@@ -118,7 +151,7 @@ TEST(MainControls, ScreenshotOfTheFourSlidersAndARadioGroup) {
   EXPECT_EQ(at(tuner.Left + 9, tuner.Top + 100), 0x962821u);  // navy toward sky blue, line 1 of 5
   EXPECT_EQ(at(tuner.Left + 2, tuner.Top + 100), 0x000000u);  // black background
   EXPECT_EQ(made[0]->ThumbPos(), 192);
-  EXPECT_EQ(at(tuner.Left + 4, tuner.Top + 193), 0xC0C0C0u);  // thumb border
+  EXPECT_EQ(at(tuner.Left + 4, tuner.Top + 193), 0xC0C0C0u);    // thumb border
   EXPECT_EQ(at(19 + 6 + 8, 357 + 33 + 2 * 19 + 8), 0x000000u);  // the dot
   EXPECT_EQ(at(19 + 6 + 4, 357 + 33 + 2 * 19 + 8), 0xFFFFFFu);  // the circle
   EXPECT_EQ(made[1]->Parent(), amplification);

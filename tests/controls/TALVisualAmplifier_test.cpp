@@ -13,7 +13,9 @@ namespace {
 class TBoolDriver : public TComponent {
  public:
   explicit TBoolDriver(TComponent* AOwner)
-      : TComponent(AOwner), Lock(TOWLock::Create()), Pin(std::make_unique<TOWBoolSourcePin>(this, Lock)) {}
+      : TComponent(AOwner),
+        Lock(TOWLock::Create()),
+        Pin(std::make_unique<TOWBoolSourcePin>(this, Lock)) {}
   ~TBoolDriver() override { Pin.reset(); }
   IOWLock Lock;
   std::unique_ptr<TOWBoolSourcePin> Pin;

@@ -15,11 +15,10 @@ class TBoolBench : public TComponent {
   explicit TBoolBench(TComponent* AOwner) : TComponent(AOwner), Lock(TOWLock::Create()) {
     for (auto& s : Sources) s = std::make_unique<TOWBoolSourcePin>(this, Lock);
     Enable = std::make_unique<TOWBoolSourcePin>(this, Lock);
-    Sink = std::make_unique<TOWBoolSinkPin>(this, Lock,
-                                            [this](TOWPin*, bool v) {
-                                              std::lock_guard<std::mutex> g(Mutex);
-                                              Received.push_back(v);
-                                            });
+    Sink = std::make_unique<TOWBoolSinkPin>(this, Lock, [this](TOWPin*, bool v) {
+      std::lock_guard<std::mutex> g(Mutex);
+      Received.push_back(v);
+    });
   }
   ~TBoolBench() override {
     Sink.reset();

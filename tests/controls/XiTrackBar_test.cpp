@@ -92,8 +92,8 @@ TEST_F(TrackBar, GradientsRoundEachAccumulatedChannelHalfToEven) {
       TXiTrackBar::DrawGradient(b.Canvas(), Rect(0, 0, c.N, c.N), c.Start, c.End, direction);
       std::vector<uint32_t> got;
       for (int k = 0; k < c.N; ++k)
-        got.push_back(uint32_t(direction == 0 ? b.Canvas().Pixel(k, c.N - 1)
-                                              : b.Canvas().Pixel(c.N - 1, k)));
+        got.push_back(
+            uint32_t(direction == 0 ? b.Canvas().Pixel(k, c.N - 1) : b.Canvas().Pixel(c.N - 1, k)));
       EXPECT_EQ(got, c.Lines) << "direction " << direction;
     }
   }
@@ -180,7 +180,7 @@ TEST_F(TrackBar, DisabledBarUsesTheDisabledColoursWhateverTheThumbState) {
   uitest::Press(*Bar, 5, 14);
   ASSERT_EQ(Bar->ThumbState(), TXiTrackBar::tsDown);
   Bar->SetEnabled(false);
-  EXPECT_EQ(SurfacePixel(*Bar, 5, 4), 0xB5B5B5u);   // thumb border
+  EXPECT_EQ(SurfacePixel(*Bar, 5, 4), 0xB5B5B5u);    // thumb border
   EXPECT_EQ(SurfacePixel(*Bar, 50, 10), 0xBEBEBEu);  // groove border
   EXPECT_EQ(SurfacePixel(*Bar, 50, 11), GradientLine(0xD8D8D8, 0xE8E8E8, 8, 1));
   EXPECT_EQ(SurfacePixel(*Bar, 1, 5), GradientLine(0xEAEAEA, 0xCFCFCF, 10, 1));
@@ -231,7 +231,7 @@ TEST_F(TrackBar, OnlyAPressStrictlyInsideTheThumbStartsADragWithAnyButton) {
   EXPECT_EQ(Bar->Position(), 0);
   uitest::Release(*Bar, 50, 14);
   uitest::Press(*Bar, 1, 14, mbRight);  // one pixel inside, right button
-  EXPECT_EQ(Bar->Position(), 0);     // the press itself moves nothing
+  EXPECT_EQ(Bar->Position(), 0);        // the press itself moves nothing
   uitest::Move(*Bar, 50, 14, Qt::RightButton);
   EXPECT_EQ(Bar->Position(), 5);
   // Leaving during a drag keeps the thumb down.

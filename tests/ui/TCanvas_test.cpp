@@ -52,9 +52,8 @@ TEST_F(CanvasTest, ClearBrushLeavesTheInsideAndFillRectHasNoOutline) {
   EXPECT_EQ(At(4, 4), clRed);
   c.Brush().SetColor(clLime);  // a colour makes the brush solid again
   c.FillRect(TRect{10, 10, 12, 13});
-  EXPECT_EQ(PixelsOf(clLime),
-            (std::vector<std::pair<int, int>>{{10, 10}, {11, 10}, {10, 11}, {11, 11}, {10, 12},
-                                               {11, 12}}));
+  EXPECT_EQ(PixelsOf(clLime), (std::vector<std::pair<int, int>>{
+                                  {10, 10}, {11, 10}, {10, 11}, {11, 11}, {10, 12}, {11, 12}}));
 }
 
 TEST_F(CanvasTest, LineCoversItsStartAndStopsBeforeItsEnd) {
@@ -121,10 +120,10 @@ TEST_F(CanvasTest, EllipseIsInscribedInItsBox) {
   EXPECT_EQ(maxX, 13);
   EXPECT_EQ(minY, 3);
   EXPECT_EQ(maxY, 13);
-  EXPECT_EQ(At(8, 8), clBlue);                        // filled
-  EXPECT_EQ(At(3, 8), clRed);                         // outlined
-  EXPECT_EQ(At(3, 3), clWhite);                       // not a square
-  EXPECT_EQ(PixelsOf(clRed).size() % 4, size_t{0});   // symmetric outline
+  EXPECT_EQ(At(8, 8), clBlue);                       // filled
+  EXPECT_EQ(At(3, 8), clRed);                        // outlined
+  EXPECT_EQ(At(3, 3), clWhite);                      // not a square
+  EXPECT_EQ(PixelsOf(clRed).size() % 4, size_t{0});  // symmetric outline
 }
 
 TEST_F(CanvasTest, SystemColoursResolveToTheClassicScheme) {

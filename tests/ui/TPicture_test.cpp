@@ -60,8 +60,7 @@ TEST(Picture, StoredJpegDecodesAndIsDrawnUnscaledAtTheTopLeft) {
   QImage shown = form->GrabImage();
   EXPECT_EQ(uitest::PixelAt(shown, 10 + 20, 10 + 15), 0x00FF00u);
   // And it writes back the same bytes.
-  EXPECT_EQ(image->Picture().SaveToData(),
-            PictureData("TJPEGImage", Encode(TwoColours(), "JPG")));
+  EXPECT_EQ(image->Picture().SaveToData(), PictureData("TJPEGImage", Encode(TwoColours(), "JPG")));
 }
 
 TEST(Picture, BrokenDataIsRefusedWithTheReason) {

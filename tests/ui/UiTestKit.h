@@ -64,13 +64,18 @@ inline uint32_t PixelAt(const QImage& Image, int X, int Y) {
 }
 
 // The control's painted surface pixel as $00BBGGRR.
-inline uint32_t SurfacePixel(const TControl& C, int X, int Y) { return PixelAt(C.Surface(), X, Y); }
+inline uint32_t SurfacePixel(const TControl& C, int X, int Y) {
+  return PixelAt(C.Surface(), X, Y);
+}
 
 // The folder for test artifacts (created when missing): OVT_ARTIFACTS, else
-// "artifacts" in the working directory (CTest runs tests in the build folder).
+// "artifacts" in the build folder when the test runs there (as under CTest),
+// else a folder in the temporary directory.
 inline QString ArtifactDir() {
   QString dir = qEnvironmentVariable("OVT_ARTIFACTS");
-  if (dir.isEmpty()) dir = QDir::current().filePath("artifacts");
+  if (dir.isEmpty())
+    dir = QDir::current().exists("CMakeCache.txt") ? QDir::current().filePath("artifacts")
+                                                   : QDir::temp().filePath("ovt-artifacts");
   QDir().mkpath(dir);
   return dir;
 }

@@ -229,6 +229,20 @@ void TOWPinRegistry::Link(TOWPin* Known, bool KnownIsSink, const std::string& Fa
   FPending.push_back({FNextId++, Known, KnownIsSink, FarPath});
 }
 
+void TOWPinRegistry::LinkMember(const std::string& MemberPath, bool MemberIsSink,
+                                const std::string& FarPath) {
+  ParsePath(MemberPath);
+  if (TOWPin* member = FindPin(MemberPath)) {
+    Link(member, MemberIsSink, FarPath);
+    return;
+  }
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  for (const TPending& p : FPending)
+    if (p.Known == nullptr && SameText(p.KnownPath, MemberPath) && SameText(p.FarPath, FarPath))
+      return;
+  FPending.push_back({FNextId++, nullptr, MemberIsSink, FarPath, MemberPath});
+}
+
 bool TOWPinRegistry::Join(TOWPin* Known, bool KnownIsSink, TOWPin* Far,
                           const std::string& FarPath) {
   TOWSourcePin* source = nullptr;
@@ -294,6 +308,17 @@ int TOWPinRegistry::RetryPending() {
                        [&](const TPending& q) { return q.Id == p.Id; }))
         continue;
     }
+    TOWPin* known = p.Known;
+    if (known == nullptr) {
+      // A pin-list member held by its path: it must exist, in its direction.
+      known = FindPin(p.KnownPath);
+      if (known == nullptr) continue;
+      const bool isSink = dynamic_cast<TOWSinkPin*>(known) != nullptr;
+      if (isSink != p.KnownIsSink)
+        throw EReadError("Pin path \"" + p.KnownPath + "\" names a " +
+                         (isSink ? "sink" : "source") + " pin, but its stored link is that of a " +
+                         (p.KnownIsSink ? "sink" : "source"));
+    }
     TOWPin* far = FindPin(p.FarPath);
     if (far == nullptr) continue;
     {
@@ -302,7 +327,7 @@ int TOWPinRegistry::RetryPending() {
                                     [&](const TPending& q) { return q.Id == p.Id; }),
                      FPending.end());
     }
-    if (Join(p.Known, p.KnownIsSink, far, p.FarPath)) ++joined;
+    if (Join(known, p.KnownIsSink, far, p.FarPath)) ++joined;
   }
   return joined;
 }
@@ -319,7 +344,8 @@ std::vector<std::string> TOWPinRegistry::PendingLinks() const {
     pending = FPending;
   }
   std::vector<std::string> result;
-  for (const TPending& p : pending) result.push_back(Describe(p.Known) + " -> " + p.FarPath);
+  for (const TPending& p : pending)
+    result.push_back((p.Known != nullptr ? Describe(p.Known) : p.KnownPath) + " -> " + p.FarPath);
   return result;
 }
 

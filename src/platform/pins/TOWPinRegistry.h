@@ -56,6 +56,12 @@ class TOWPinRegistry {
   void LinkSink(TOWSinkPin* Sink, const std::string& SourcePath);
   void LinkSource(TOWSourcePin* Source, const std::string& SinkPath);
 
+  // A stored link of a pin-list member that its component has not created
+  // yet (a mixer creates its channels' pins when it reads its Channels,
+  // which are stored after its InputPins): held by both paths and joined as
+  // soon as both pins exist. MemberIsSink tells the member's direction.
+  void LinkMember(const std::string& MemberPath, bool MemberIsSink, const std::string& FarPath);
+
   // Joins the pin to the window's named state link.
   void JoinState(TOWPin* Pin, const std::string& Name);
 
@@ -84,6 +90,8 @@ class TOWPinRegistry {
     TOWPin* Known;
     bool KnownIsSink;
     std::string FarPath;
+    // The path of Known while it does not exist yet (Known is then nullptr).
+    std::string KnownPath;
   };
   // Joins Known and Far in the direction Known's kind implies; false when the
   // link existed already.

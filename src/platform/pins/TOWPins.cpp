@@ -629,6 +629,66 @@ TPersistent* TOWPinList::GetOwner() const {
   return FOwnerComponent;
 }
 
+namespace {
+
+// "Window.Component.Property._PinN" of a member of List that does not exist
+// yet; raises EReadError when the list is not published by its component.
+std::string MemberPath(const TOWPinList& List, int Index) {
+  TComponent* owner = List.OwnerComponent();
+  if (owner != nullptr) {
+    for (const TPropInfo& info : owner->PublishedProperties()) {
+      if (!info.Object || info.Object(*owner) != &List) continue;
+      std::string path = owner->Owner() != nullptr ? owner->Owner()->Name() + "." : "";
+      return path + owner->Name() + "." + info.Name + "._Pin" + std::to_string(Index);
+    }
+  }
+  throw EReadError("Stored link for pin " + std::to_string(Index) + " of a pin list of " +
+                   std::to_string(List.Count()) + " pins that its component does not publish");
+}
+
+// The stored entry of a member that does not exist yet: the source path of a
+// sink member, or `Sinks` and the sink paths of a source member.
+void ReadMemberLinks(TReader& Reader, TOWPinList& List, int Index) {
+  const std::string member = MemberPath(List, Index);
+  TOWPinRegistry& registry = TOWPinRegistry::Of(Reader);
+  const TValueType t = Reader.NextValue();
+  bool wrapped = false;
+  if (t == vaList) {
+    // A wrapped `Sinks` pair, or a far end in its two-name form.
+    const size_t at = Reader.Position();
+    Reader.ReadListBegin();
+    const TValueType first = Reader.NextValue();
+    wrapped = first == vaIdent && Reader.ReadIdent() == "Sinks";
+    Reader.SetPosition(at);
+    if (wrapped) Reader.ReadListBegin();
+  }
+  const bool sinks = wrapped || (t == vaIdent && [&] {
+                       const size_t at = Reader.Position();
+                       const bool tag = Reader.ReadIdent() == "Sinks";
+                       Reader.SetPosition(at);
+                       return tag;
+                     }());
+  if (!sinks) {
+    const std::string path = ReadPinPath(Reader);
+    if (!path.empty()) registry.LinkMember(member, true, path);
+    return;
+  }
+  Reader.ReadIdent();  // Sinks
+  if (Reader.NextValue() == vaNil) {
+    Reader.ReadValue();
+  } else {
+    Reader.ReadListBegin();
+    while (!Reader.EndOfList()) {
+      const std::string path = ReadPinPath(Reader);
+      if (!path.empty()) registry.LinkMember(member, false, path);
+    }
+    Reader.ReadListEnd();
+  }
+  if (wrapped) Reader.ReadListEnd();
+}
+
+}  // namespace
+
 void TOWPinList::GetPublishedProperties(TPropList& List) const {
   TPersistent::GetPublishedProperties(List);
 
@@ -658,10 +718,13 @@ void TOWPinList::GetPublishedProperties(TPropList& List) const {
         ++index;
         continue;
       }
-      if (index >= list.Count())
-        throw EReadError("Stored link for pin " + std::to_string(index) + " of a pin list of " +
-                         std::to_string(list.Count()) + " pins" +
-                         (list.OwnerComponent() ? " (" + list.OwnerComponent()->Name() + ")" : ""));
+      if (index >= list.Count()) {
+        // A member the component creates later (a mixer's channel pins come
+        // with its Channels, stored after InputPins): held by its path.
+        ReadMemberLinks(r, list, index);
+        ++index;
+        continue;
+      }
       TOWPin* pin = list.Pins(index);
       if (auto* sink = dynamic_cast<TOWSinkPin*>(pin)) {
         std::string path = ReadPinPath(r);

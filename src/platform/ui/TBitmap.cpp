@@ -58,8 +58,12 @@ void JpegSilence(j_common_ptr, int) {}
 
 // ---------------------------------------------------------------- TBitmap
 
-TBitmap::TBitmap() { FCanvas.SetHandle(&FImage); }
-TBitmap::~TBitmap() { FCanvas.SetHandle(nullptr); }
+TBitmap::TBitmap() {
+  FCanvas.SetHandle(&FImage);
+}
+TBitmap::~TBitmap() {
+  FCanvas.SetHandle(nullptr);
+}
 
 void TBitmap::SetSize(int32_t AWidth, int32_t AHeight) {
   if (AWidth < 0 || AHeight < 0 || AWidth > MaxBitmapSide || AHeight > MaxBitmapSide)

@@ -33,7 +33,9 @@ QString InstalledFace(const std::string& Name) {
 }
 
 // $00BBGGRR -> Qt's opaque 0xFFRRGGBB.
-inline QRgb ToQRgb(uint32_t Bgr) { return qRgb(GetRValue(Bgr), GetGValue(Bgr), GetBValue(Bgr)); }
+inline QRgb ToQRgb(uint32_t Bgr) {
+  return qRgb(GetRValue(Bgr), GetGValue(Bgr), GetBValue(Bgr));
+}
 inline uint32_t FromQRgb(QRgb Rgb) {
   return uint32_t(qRed(Rgb)) | (uint32_t(qGreen(Rgb)) << 8) | (uint32_t(qBlue(Rgb)) << 16);
 }
@@ -145,14 +147,15 @@ void TFont::GetPublishedProperties(TPropList& List) const {
     // Stored as a number or as a name ("DEFAULT_CHARSET", "ANSI_CHARSET").
     if (r.NextValue() == vaIdent) {
       static const std::vector<std::pair<std::string, uint8_t>> names = {
-          {"ANSI_CHARSET", 0},        {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},
-          {"MAC_CHARSET", 77},        {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129},
-          {"GB2312_CHARSET", 134},    {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161},
-          {"TURKISH_CHARSET", 162},   {"HEBREW_CHARSET", 177},  {"ARABIC_CHARSET", 178},
-          {"BALTIC_CHARSET", 186},    {"RUSSIAN_CHARSET", 204}, {"THAI_CHARSET", 222},
+          {"ANSI_CHARSET", 0},         {"DEFAULT_CHARSET", 1},       {"SYMBOL_CHARSET", 2},
+          {"MAC_CHARSET", 77},         {"SHIFTJIS_CHARSET", 128},    {"HANGEUL_CHARSET", 129},
+          {"GB2312_CHARSET", 134},     {"CHINESEBIG5_CHARSET", 136}, {"GREEK_CHARSET", 161},
+          {"TURKISH_CHARSET", 162},    {"HEBREW_CHARSET", 177},      {"ARABIC_CHARSET", 178},
+          {"BALTIC_CHARSET", 186},     {"RUSSIAN_CHARSET", 204},     {"THAI_CHARSET", 222},
           {"EASTEUROPE_CHARSET", 238}, {"OEM_CHARSET", 255}};
       std::string n = r.ReadIdent();
-      auto it = std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.first == n; });
+      auto it =
+          std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.first == n; });
       if (it == names.end()) throw EReadError("Invalid property value " + n + " for Font.Charset");
       static_cast<TFont&>(o).SetCharset(it->second);
     } else {
@@ -326,7 +329,9 @@ void TCanvas::Ellipse(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) 
     }
 }
 
-void TCanvas::MoveTo(int32_t X, int32_t Y) { FPenPos = TPoint{X, Y}; }
+void TCanvas::MoveTo(int32_t X, int32_t Y) {
+  FPenPos = TPoint{X, Y};
+}
 
 void TCanvas::LineTo(int32_t X, int32_t Y) {
   Image();
@@ -370,7 +375,9 @@ void TCanvas::SetPixel(int32_t X, int32_t Y, TColor Color) {
   Plot(X, Y, ColorToRGB(Color));
 }
 
-void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Source) { Draw(X, Y, Source.Image()); }
+void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Source) {
+  Draw(X, Y, Source.Image());
+}
 
 void TCanvas::Draw(int32_t X, int32_t Y, const QImage& Source) {
   QImage& img = Image();
@@ -404,9 +411,9 @@ int32_t TCanvas::DrawText(const std::string& Text, TRect& R, uint32_t Flags) {
   QRect box(R.Left, R.Top, R.Right - R.Left, R.Bottom - R.Top);
   if (Flags & DT_CALCRECT) {
     QFontMetrics m(font);
-    QRect b = m.boundingRect(QRect(R.Left, R.Top, (Flags & DT_WORDBREAK) ? box.width() : 100000,
-                                   100000),
-                             (qflags & ~(Qt::AlignVCenter | Qt::AlignBottom)) | Qt::AlignTop, text);
+    QRect b =
+        m.boundingRect(QRect(R.Left, R.Top, (Flags & DT_WORDBREAK) ? box.width() : 100000, 100000),
+                       (qflags & ~(Qt::AlignVCenter | Qt::AlignBottom)) | Qt::AlignTop, text);
     R.Right = R.Left + b.width();
     R.Bottom = R.Top + std::max(b.height(), m.height());
     return R.Bottom - R.Top;

@@ -116,7 +116,9 @@ bool SameText(const std::string& a, const char* b) {
 
 }  // namespace
 
-bool IsSystemColor(TColor Color) { return (ColorBits(Color) & 0xFF000000u) == 0xFF000000u; }
+bool IsSystemColor(TColor Color) {
+  return (ColorBits(Color) & 0xFF000000u) == 0xFF000000u;
+}
 
 uint32_t ColorToRGB(TColor Color) {
   if (!IsSystemColor(Color)) return ColorBits(Color);

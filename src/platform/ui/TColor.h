@@ -15,14 +15,24 @@
 
 using TColor = int32_t;
 
-constexpr TColor ColorFromBits(uint32_t Bits) { return static_cast<TColor>(Bits); }
-constexpr uint32_t ColorBits(TColor Color) { return static_cast<uint32_t>(Color); }
+constexpr TColor ColorFromBits(uint32_t Bits) {
+  return static_cast<TColor>(Bits);
+}
+constexpr uint32_t ColorBits(TColor Color) {
+  return static_cast<uint32_t>(Color);
+}
 constexpr TColor RGB(uint8_t R, uint8_t G, uint8_t B) {
   return static_cast<TColor>(uint32_t(R) | (uint32_t(G) << 8) | (uint32_t(B) << 16));
 }
-constexpr uint8_t GetRValue(uint32_t C) { return static_cast<uint8_t>(C & 0xFF); }
-constexpr uint8_t GetGValue(uint32_t C) { return static_cast<uint8_t>((C >> 8) & 0xFF); }
-constexpr uint8_t GetBValue(uint32_t C) { return static_cast<uint8_t>((C >> 16) & 0xFF); }
+constexpr uint8_t GetRValue(uint32_t C) {
+  return static_cast<uint8_t>(C & 0xFF);
+}
+constexpr uint8_t GetGValue(uint32_t C) {
+  return static_cast<uint8_t>((C >> 8) & 0xFF);
+}
+constexpr uint8_t GetBValue(uint32_t C) {
+  return static_cast<uint8_t>((C >> 16) & 0xFF);
+}
 
 // Named colours.
 constexpr TColor clBlack = 0x000000;

@@ -192,7 +192,8 @@ void TControl::SetParent(TWinControl* AParent) {
   if (AParent == FParent) return;
   if (AParent == this) throw EInvalidOperation("A control cannot be its own parent");
   for (TWinControl* p = AParent; p != nullptr; p = p->Parent())
-    if (p == this) throw EInvalidOperation("Control " + Name() + " cannot be placed in its own child");
+    if (p == this)
+      throw EInvalidOperation("Control " + Name() + " cannot be placed in its own child");
   if (FParent != nullptr) FParent->RemoveControl(this);
   FParent = nullptr;
   if (!FWidget.isNull()) {
@@ -263,7 +264,9 @@ void TControl::ParentColorChanged() {
   }
 }
 
-void TControl::CMColorChanged() { Invalidate(); }
+void TControl::CMColorChanged() {
+  Invalidate();
+}
 
 void TControl::SetParentFont(bool Value) {
   if (Value == FParentFont) return;
@@ -298,7 +301,9 @@ void TControl::SetCaption(const std::string& Value) {
   CMTextChanged();
 }
 
-void TControl::CMTextChanged() { Invalidate(); }
+void TControl::CMTextChanged() {
+  Invalidate();
+}
 
 void TControl::SetHint(const std::string& Value) {
   FHint = Value;
@@ -385,8 +390,12 @@ void TControl::HandleMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
     Click();
 }
 
-void TControl::HandleMouseEnter() { CMMouseEnter(); }
-void TControl::HandleMouseLeave() { CMMouseLeave(); }
+void TControl::HandleMouseEnter() {
+  CMMouseEnter();
+}
+void TControl::HandleMouseLeave() {
+  CMMouseLeave();
+}
 
 void TControl::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   if (OnMouseDown) OnMouseDown(this, Button, Shift, X, Y);
@@ -493,7 +502,9 @@ void TWinControl::SetTabStop(bool Value) {
   if (Widget() != nullptr) Widget()->setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-bool TWinControl::Focused() const { return Widget() != nullptr && Widget()->hasFocus(); }
+bool TWinControl::Focused() const {
+  return Widget() != nullptr && Widget()->hasFocus();
+}
 
 void TWinControl::SetFocus() {
   if (Widget() != nullptr) Widget()->setFocus(Qt::OtherFocusReason);
@@ -508,7 +519,9 @@ const TWinControl::TCreateParams& TWinControl::Params() {
   return FParams;
 }
 
-void TWinControl::CreateParams(TCreateParams& Params) { Params.SystemRadioButton = false; }
+void TWinControl::CreateParams(TCreateParams& Params) {
+  Params.SystemRadioButton = false;
+}
 
 void TWinControl::CMColorChanged() {
   TControl::CMColorChanged();
@@ -533,7 +546,9 @@ void TWinControl::GetPublishedProperties(TPropList& List) const {
 // ---------------------------------------------------------------- TCustomControl
 
 TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {}
-TCustomControl::~TCustomControl() { FCanvas.SetHandle(nullptr); }
+TCustomControl::~TCustomControl() {
+  FCanvas.SetHandle(nullptr);
+}
 
 void TCustomControl::Paint() {}
 

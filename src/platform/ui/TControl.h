@@ -48,9 +48,10 @@ enum TShiftStateFlag : uint32_t {
 using TShiftState = uint32_t;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
-using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift,
+                                       int32_t X, int32_t Y)>;
+using TMouseMoveEvent =
+    std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
 
 enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 

@@ -32,13 +32,19 @@ TForm::~TForm() {
   if (Application != nullptr) Application->FormDestroyed(this);
 }
 
-int32_t TForm::ClientWidth() const { return std::max(0, Width() - 2 * FrameWidth); }
+int32_t TForm::ClientWidth() const {
+  return std::max(0, Width() - 2 * FrameWidth);
+}
 int32_t TForm::ClientHeight() const {
   return std::max(0, Height() - CaptionHeight - 2 * FrameWidth);
 }
 
-void TForm::SetClientWidth(int32_t Value) { SetWidth(Value + 2 * FrameWidth); }
-void TForm::SetClientHeight(int32_t Value) { SetHeight(Value + CaptionHeight + 2 * FrameWidth); }
+void TForm::SetClientWidth(int32_t Value) {
+  SetWidth(Value + 2 * FrameWidth);
+}
+void TForm::SetClientHeight(int32_t Value) {
+  SetHeight(Value + CaptionHeight + 2 * FrameWidth);
+}
 
 void TForm::ApplyGeometry() {
   QWidget* w = Widget();
@@ -74,7 +80,8 @@ void TForm::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropBool<TForm>("Enabled", &TForm::Enabled, &TForm::SetEnabled));
   List.push_back(PropObject<TForm>("Font", &TForm::FontObject));
   List.push_back(PropObject<TForm>("Icon", &TForm::IconObject));
-  List.push_back(PropBool<TForm>("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder));
+  List.push_back(
+      PropBool<TForm>("OldCreateOrder", &TForm::OldCreateOrder, &TForm::SetOldCreateOrder));
   List.push_back(PropInt<TForm>("PixelsPerInch", &TForm::PixelsPerInch, &TForm::SetPixelsPerInch));
   List.push_back(PropInt<TForm>("TextHeight", &TForm::TextHeight, &TForm::SetTextHeight));
   List.push_back(PropBool<TForm>("Visible", &TForm::Visible, &TForm::SetVisible));

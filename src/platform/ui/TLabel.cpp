@@ -1,6 +1,8 @@
 #include "TLabel.h"
 
-TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) { SetBounds(0, 0, 65, 17); }
+TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
+  SetBounds(0, 0, 65, 17);
+}
 
 uint32_t TLabel::TextFlags() const {
   uint32_t f = DT_EXPANDTABS;
@@ -84,7 +86,8 @@ void TLabel::PaintWindow(QImage& DC) {
 
 void TLabel::GetPublishedProperties(TPropList& List) const {
   TControl::GetPublishedProperties(List);
-  List.push_back(PropEnum<TLabel, TAlignment>("Alignment", &TLabel::Alignment, &TLabel::SetAlignment,
+  List.push_back(PropEnum<TLabel, TAlignment>("Alignment", &TLabel::Alignment,
+                                              &TLabel::SetAlignment,
                                               {"taLeftJustify", "taRightJustify", "taCenter"}));
   List.push_back(PropBool<TLabel>("AutoSize", &TLabel::AutoSize, &TLabel::SetAutoSize));
   List.push_back(PropString<TLabel>("Caption", &TLabel::Caption, &TLabel::SetCaption));

@@ -80,7 +80,8 @@ void TPanel::PaintWindow(QImage& DC) {
 void TPanel::GetPublishedProperties(TPropList& List) const {
   TWinControl::GetPublishedProperties(List);
   static const std::vector<std::string> cuts = {"bvNone", "bvLowered", "bvRaised", "bvSpace"};
-  List.push_back(PropEnum<TPanel, TAlignment>("Alignment", &TPanel::Alignment, &TPanel::SetAlignment,
+  List.push_back(PropEnum<TPanel, TAlignment>("Alignment", &TPanel::Alignment,
+                                              &TPanel::SetAlignment,
                                               {"taLeftJustify", "taRightJustify", "taCenter"}));
   List.push_back(
       PropEnum<TPanel, TBevelCut>("BevelInner", &TPanel::BevelInner, &TPanel::SetBevelInner, cuts));

@@ -82,7 +82,8 @@ void TRadioButton::PaintWindow(QImage& DC) {
   c.Font().Assign(&Font());
   if (!EffectivelyEnabled()) c.Font().SetColor(clGrayText);
   c.Brush().SetStyle(bsClear);
-  TRect text = FAlignment == taLeftJustify ? TRect{0, 0, w - size - 4, h} : TRect{size + 5, 0, w, h};
+  TRect text =
+      FAlignment == taLeftJustify ? TRect{0, 0, w - size - 4, h} : TRect{size + 5, 0, w, h};
   c.DrawText(Caption(), text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   c.SetHandle(nullptr);
 }

@@ -43,7 +43,9 @@ void TTimer::SetOnTimer(TNotifyEvent Value) {
   UpdateTimer();
 }
 
-bool TTimer::Active() const { return FTimer->isActive(); }
+bool TTimer::Active() const {
+  return FTimer->isActive();
+}
 
 void TTimer::GetPublishedProperties(TPropList& List) const {
   TComponent::GetPublishedProperties(List);

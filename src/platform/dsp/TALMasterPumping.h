@@ -2,9 +2,9 @@
 // drive (pump) the stream that reaches it. TALBasicAudioOut creates one and
 // publishes it as MasterPumping.
 //
-// Header-only on purpose: the audio stages' frame and the device components
-// both name this type, and neither layer may include the other, so each can
-// include this header on its own without a link dependency.
+// It sits in the signal layer, below both the audio stages' frame (whose unit
+// declares it, through ALCommonFilter.h) and the device components, which
+// may not include each other.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,131 @@
+// The main window's own code: the frequency handler, its number format, its
+// method table and its construction from a description.
+#include "uMainForm6_serial_PP2.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "NetworkTestKit.h"
+#include "TComponentLoader.h"
+#include "TMemo.h"
+#include "uKeyFoundry.h"
+
+using namespace nettest;
+
+namespace {
+
+TEST(FormatFloatGeneralTest, WritesTheShortestFormOfFifteenDigits) {
+  struct TCase {
+    double Value;
+    const char* Separator;
+    const char* Text;
+  } cases[] = {
+      {440.0, ".", "440"},
+      {261.625565, ".", "261.625565"},
+      {261.625565, ",", "261,625565"},
+      {0.0, ".", "0"},
+      {-82.5, ".", "-82.5"},
+      // Rounded to 15 significant digits, trailing zeros dropped.
+      {1.0 / 3.0, ".", "0.333333333333333"},
+      {2.0 / 3.0, ",", "0,666666666666667"},
+      {123456.7890123456789, ".", "123456.789012346"},
+      {0.1 + 0.2, ".", "0.3"},
+      // Far outside note frequencies the exponent form takes over.
+      {1e20, ".", "1E20"},
+      {1.5e-7, ",", "1,5E-7"},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(FormatFloatGeneral(c.Value, c.Separator), c.Text) << c.Text;
+  EXPECT_EQ(FormatFloatGeneral(std::numeric_limits<double>::quiet_NaN(), "."), "NAN");
+  EXPECT_EQ(FormatFloatGeneral(-std::numeric_limits<double>::infinity(), "."), "-INF");
+}
+
+class MainFormHandlerTest : public NetworkFixture {
+ protected:
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    LoadWindow(TBuild::Serial);
+    Separator = SystemDecimalSeparator();
+  }
+  std::string Lines() { return Window->Memo1->Lines().Text(); }
+  std::string Separator;
+};
+
+TEST_F(MainFormHandlerTest, CaptionFollowsEveryCallAndTheListEveryNonZeroNumber) {
+  Window->PianoKeys1FreqDetect(nullptr, 0.0);
+  EXPECT_EQ(Window->Caption(), "0");
+  EXPECT_EQ(Window->Memo1->Lines().Count(), 0);
+
+  Window->PianoKeys1FreqDetect(nullptr, 440.0);
+  Window->PianoKeys1FreqDetect(nullptr, 440.0);  // repeats are listed again
+  Window->PianoKeys1FreqDetect(nullptr, 0.0);
+  Window->PianoKeys1FreqDetect(nullptr, 261.625565);
+  EXPECT_EQ(Window->Caption(), "261" + Separator + "625565");
+  ASSERT_EQ(Window->Memo1->Lines().Count(), 3);
+  EXPECT_EQ(Lines(), "440\n440\n261" + Separator + "625565");
+
+  // A value that is not a number is shown but never listed.
+  Window->PianoKeys1FreqDetect(nullptr, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(Window->Caption(), "NAN");
+  EXPECT_EQ(Window->Memo1->Lines().Count(), 3);
+}
+
+TEST_F(MainFormHandlerTest, TheNoteDetectorsEventIsBoundToTheHandler) {
+  ASSERT_TRUE(static_cast<bool>(Window->PianoKeys1->OnFreqDetect()));
+  Window->PianoKeys1->OnFreqDetect()(Window->PianoKeys1, 98.0);
+  EXPECT_EQ(Window->Caption(), "98");
+  EXPECT_EQ(Lines(), "98");
+}
+
+TEST_F(MainFormHandlerTest, MethodAddressGivesTheHandlerAsTheEventType) {
+  std::any method = Window->MethodAddress("pianokeys1freqdetect");
+  auto* handler = std::any_cast<TOnFreqDetect>(&method);
+  ASSERT_NE(handler, nullptr);
+  (*handler)(nullptr, 185.0);
+  EXPECT_EQ(Window->Caption(), "185");
+  EXPECT_FALSE(Window->MethodAddress("FormCreate").has_value());
+}
+
+TEST(MainFormFactoryTest, AnEventNamingNoMethodOfTheWindowFailsTheLoad) {
+  const std::string text =
+      "object MainForm: TMainForm\n"
+      "  object PianoKeys1: TPianoKeys\n"
+      "    OnFreqDetect = PianoKeys1Detect\n"
+      "  end\n"
+      "end\n";
+  EXPECT_THROW(CreateMainForm(nullptr, text), EDescriptionError);
+}
+
+TEST(MainFormFactoryTest, AComponentOfAnotherClassUnderAFieldsNameIsRefused) {
+  const std::string text =
+      "object MainForm: TMainForm\n"
+      "  object Memo1: TLabel\n"
+      "  end\n"
+      "end\n";
+  try {
+    CreateMainForm(nullptr, text);
+    FAIL() << "loaded";
+  } catch (const EDescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("Memo1"), std::string::npos) << e.what();
+  }
+}
+
+TEST(MainFormFactoryTest, AWindowWithoutTheOtherBuildsComponentsLeavesTheirFieldsEmpty) {
+  const std::string text =
+      "object MainForm: TMainForm\n"
+      "  Caption = 'x'\n"
+      "  object Memo1: TMemo\n"
+      "  end\n"
+      "end\n";
+  TComponentPtr<TMainForm> window(CreateMainForm(nullptr, text));
+  EXPECT_EQ(static_cast<TComponent*>(window->Memo1), window->FindComponent("Memo1"));
+  EXPECT_EQ(window->PianoKeys1, nullptr);
+  EXPECT_EQ(window->ALASIOAudioDevice1, nullptr);
+  // Without a note detector the handler still shows the number.
+  window->PianoKeys1FreqDetect(nullptr, 55.0);
+  EXPECT_EQ(window->Caption(), "55");
+}
+
+}  // namespace
