@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+// After <cstdio>: the library's header needs size_t and FILE.
 #include <jpeglib.h>
 
 namespace {
@@ -43,7 +44,9 @@ std::string KeyName(int Key) {
   return std::string(NoteNames[Key % 12]) + std::to_string((Key + 9) / 12);
 }
 
-double KeyFrequency(int Key) { return 440.0 * std::pow(2.0, (Key - 48) / 12.0); }
+double KeyFrequency(int Key) {
+  return 440.0 * std::pow(2.0, (Key - 48) / 12.0);
+}
 
 // Five significant digits, trailing zeros kept ("110.00", "82.407").
 std::string FiveDigits(double Hz) {

@@ -43,16 +43,16 @@ QImage DrawIcon(int Size) {
   const QColor steel(236, 236, 240);
   const QColor shade(120, 120, 130);
   QPainterPath fork;
-  fork.moveTo(20, 6);     // left tine, outer edge
+  fork.moveTo(20, 6);  // left tine, outer edge
   fork.lineTo(20, 32);
   fork.cubicTo(20, 42, 27, 46, 29, 46);
-  fork.lineTo(29, 54);    // stem
+  fork.lineTo(29, 54);  // stem
   fork.lineTo(35, 54);
   fork.lineTo(35, 46);
   fork.cubicTo(37, 46, 44, 42, 44, 32);
-  fork.lineTo(44, 6);     // right tine, outer edge
+  fork.lineTo(44, 6);  // right tine, outer edge
   fork.lineTo(38, 6);
-  fork.lineTo(38, 32);    // right tine, inner edge
+  fork.lineTo(38, 32);  // right tine, inner edge
   fork.cubicTo(38, 37, 35, 40, 32, 40);
   fork.cubicTo(29, 40, 26, 37, 26, 32);
   fork.lineTo(26, 6);

@@ -4,7 +4,7 @@
 
 const char* MainFormSerialDescription() {
   static const char* const Text =
-    R"dfm(object MainForm: TMainForm
+      R"dfm(object MainForm: TMainForm
   Left = 45
   Top = 103
   Width = 948
@@ -330,7 +330,7 @@ const char* MainFormSerialDescription() {
       TabOrder = 0
       TabStop = True
 )dfm"
-    R"dfm(    end
+      R"dfm(    end
     object GateRadioButton4: TGateRadioButton
       Left = 12
       Top = 51
@@ -658,7 +658,7 @@ const char* MainFormSerialDescription() {
       InputPin.Form = MainForm
       InputPin.SourcePin = MainForm.ALAmplifier3.OutputPin
 )dfm"
-    R"dfm(      OutputPin.Form = MainForm
+      R"dfm(      OutputPin.Form = MainForm
       OutputPin.SinkPins = (
         MainForm.ALDelayLine1.InputPin)
       EnablePin.Form = MainForm
@@ -994,7 +994,7 @@ const char* MainFormSerialDescription() {
         MainForm.ALBandPass236.EnablePin
         MainForm.ALBandPass238.EnablePin
 )dfm"
-    R"dfm(        MainForm.OWORGate1.InputPin1
+      R"dfm(        MainForm.OWORGate1.InputPin1
         MainForm.OWORGate13.InputPin1
         MainForm.OWORGate27.InputPin3
         MainForm.OWORGate31.InputPin1)
@@ -1268,7 +1268,7 @@ const char* MainFormSerialDescription() {
     InputPin.SourcePin = MainForm.ALBandPass87.OutputPin
     OutputPin.Form = MainForm
 )dfm"
-    R"dfm(    OutputPin.SinkPins = (
+      R"dfm(    OutputPin.SinkPins = (
       MainForm.F3Filter2.InputPin)
     Alpha = 1.000000000000000000
     NumTaps = 279
@@ -1524,7 +1524,7 @@ const char* MainFormSerialDescription() {
   object ALBandPass114: TALBandPass
     Enabled = False
 )dfm"
-    R"dfm(    InputPin.Form = MainForm
+      R"dfm(    InputPin.Form = MainForm
     InputPin.SourcePin = MainForm.ALBandPass127.OutputPin
     OutputPin.Form = MainForm
     OutputPin.SinkPins = (
@@ -1774,7 +1774,7 @@ const char* MainFormSerialDescription() {
     OutputPin.SinkPins = (
       MainForm.ALBandPass173.InputPin)
 )dfm"
-    R"dfm(    EnablePin.Form = MainForm
+      R"dfm(    EnablePin.Form = MainForm
     EnablePin.SourcePin = (
       MainForm.PianoKeys1.OutputEnablePins._Pin45
       'MainForm.PianoKeys1.OutputEnablePins.Pin [45]')
@@ -2024,7 +2024,7 @@ const char* MainFormSerialDescription() {
     EnablePin.SourcePin = (
       MainForm.PianoKeys1.OutputEnablePins._Pin57
 )dfm"
-    R"dfm(      'MainForm.PianoKeys1.OutputEnablePins.Pin [57]')
+      R"dfm(      'MainForm.PianoKeys1.OutputEnablePins.Pin [57]')
     Alpha = 1.000000000000000000
     NumTaps = 279
     FreqLow = 3500.000000000000000000
@@ -2273,7 +2273,7 @@ const char* MainFormSerialDescription() {
     InputPin4.SourcePin = (
       MainForm.PianoKeys1.OutputEnablePins._Pin30
 )dfm"
-    R"dfm(      'MainForm.PianoKeys1.OutputEnablePins.Pin [30]')
+      R"dfm(      'MainForm.PianoKeys1.OutputEnablePins.Pin [30]')
     InputPin6.Form = MainForm
     InputPin6.SourcePin = (
       MainForm.PianoKeys1.OutputEnablePins._Pin22
@@ -2510,7 +2510,7 @@ const char* MainFormSerialDescription() {
     EnablePin.SourcePin = MainForm.OWORGate18.OutputPin
     CoefficientValue = 4.000000000000000000
 )dfm"
-    R"dfm(  end
+      R"dfm(  end
   object OWORGate18: TOWORGate
     InputPin2.Form = MainForm
     InputPin2.SourcePin = (
@@ -2752,7 +2752,7 @@ const char* MainFormSerialDescription() {
     InputPin4.SourcePin = (
       MainForm.PianoKeys1.OutputEnablePins._Pin42
 )dfm"
-    R"dfm(      'MainForm.PianoKeys1.OutputEnablePins.Pin [42]')
+      R"dfm(      'MainForm.PianoKeys1.OutputEnablePins.Pin [42]')
     InputPin5.Form = MainForm
     InputPin5.SourcePin = (
       MainForm.PianoKeys1.OutputEnablePins._Pin36
@@ -3060,7 +3060,7 @@ end
 
 const char* MainFormSerialAsioDescription() {
   static const char* const Text =
-    R"dfm(object MainForm: TMainForm
+      R"dfm(object MainForm: TMainForm
   Left = 55
   Top = 112
   Width = 948
@@ -3386,7 +3386,7 @@ const char* MainFormSerialAsioDescription() {
       TabOrder = 0
       TabStop = True
 )dfm"
-    R"dfm(    end
+      R"dfm(    end
     object GateRadioButton4: TGateRadioButton
       Left = 12
       Top = 51
@@ -3714,7 +3714,7 @@ const char* MainFormSerialAsioDescription() {
       InputPin.Form = MainForm
       InputPin.SourcePin = MainForm.ALAmplifier3.OutputPin
 )dfm"
-    R"dfm(      OutputPin.Form = MainForm
+      R"dfm(      OutputPin.Form = MainForm
       OutputPin.SinkPins = (
         MainForm.ALDelayLine1.InputPin)
       EnablePin.Form = MainForm
@@ -4050,7 +4050,7 @@ const char* MainFormSerialAsioDescription() {
       (
         MainForm.ALBandPass236.EnablePin
 )dfm"
-    R"dfm(        MainForm.ALBandPass238.EnablePin
+      R"dfm(        MainForm.ALBandPass238.EnablePin
         MainForm.OWORGate1.InputPin1
         MainForm.OWORGate13.InputPin1
         MainForm.OWORGate27.InputPin3
@@ -4324,7 +4324,7 @@ const char* MainFormSerialAsioDescription() {
     InputPin.Form = MainForm
     InputPin.SourcePin = MainForm.ALBandPass87.OutputPin
 )dfm"
-    R"dfm(    OutputPin.Form = MainForm
+      R"dfm(    OutputPin.Form = MainForm
     OutputPin.SinkPins = (
       MainForm.F3Filter2.InputPin)
     Alpha = 1.000000000000000000
@@ -4579,7 +4579,7 @@ const char* MainFormSerialAsioDescription() {
       MainForm.PianoKeys1.OutputEnablePins._Pin22
       'MainForm.PianoKeys1.OutputEnablePins.Pin [22]')
 )dfm"
-    R"dfm(    Alpha = 1.000000000000000000
+      R"dfm(    Alpha = 1.000000000000000000
     NumTaps = 279
     FreqLow = 30.000000000000000000
     FreqHigh = 140.000000000000000000
@@ -4830,7 +4830,7 @@ const char* MainFormSerialAsioDescription() {
   end
   object ALBandPass167: TALBandPass
 )dfm"
-    R"dfm(    Enabled = False
+      R"dfm(    Enabled = False
     InputPin.Form = MainForm
     InputPin.SourcePin = MainForm.ALBandPass183.OutputPin
     OutputPin.Form = MainForm
@@ -5080,7 +5080,7 @@ const char* MainFormSerialAsioDescription() {
     InputPin.Form = MainForm
     InputPin.SourcePin = MainForm.A1LAmplifier3.OutputPin
 )dfm"
-    R"dfm(    OutputPin.Form = MainForm
+      R"dfm(    OutputPin.Form = MainForm
     OutputPin.SinkPins = (
       MainForm.ALAmplifier15.InputPin)
     EnablePin.Form = MainForm
@@ -5333,7 +5333,7 @@ const char* MainFormSerialAsioDescription() {
     OutputPins.Form = MainForm
     OutputPins.Pins = (
 )dfm"
-    R"dfm(      Sinks
+      R"dfm(      Sinks
       (
         (
           MainForm.ALChannelSelector1.InputPins._Pin0
@@ -5569,7 +5569,7 @@ const char* MainFormSerialAsioDescription() {
     OutputPin.Form = MainForm
     OutputPin.SinkPins = (
 )dfm"
-    R"dfm(      MainForm.OWORGate12.InputPin2)
+      R"dfm(      MainForm.OWORGate12.InputPin2)
   end
   object OWORGate15: TOWORGate
     InputPin1.Form = MainForm
@@ -5811,7 +5811,7 @@ const char* MainFormSerialAsioDescription() {
     OutputPin.Form = MainForm
     OutputPin.SinkPins = (
 )dfm"
-    R"dfm(      MainForm.ALBandPass233.EnablePin)
+      R"dfm(      MainForm.ALBandPass233.EnablePin)
   end
   object OWORGate30: TOWORGate
   end

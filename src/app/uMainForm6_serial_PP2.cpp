@@ -60,8 +60,9 @@ std::any TMainForm::MethodAddress(const std::string& MethodName) const {
     // The loader binds events on the main thread; the window outlives the
     // note detector it owns, so the captured pointer stays valid.
     auto* self = const_cast<TMainForm*>(this);
-    return TOnFreqDetect(
-        [self](TObject* Sender, double Frequency) { self->PianoKeys1FreqDetect(Sender, Frequency); });
+    return TOnFreqDetect([self](TObject* Sender, double Frequency) {
+      self->PianoKeys1FreqDetect(Sender, Frequency);
+    });
   }
   return TForm::MethodAddress(MethodName);
 }

@@ -25,8 +25,7 @@ using namespace nettest;
 
 namespace {
 
-class NetworkDescriptionTest : public NetworkFixture,
-                               public ::testing::WithParamInterface<TBuild> {
+class NetworkDescriptionTest : public NetworkFixture, public ::testing::WithParamInterface<TBuild> {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
@@ -43,13 +42,22 @@ class NetworkDescriptionTest : public NetworkFixture,
 TEST_P(NetworkDescriptionTest, HoldsEveryComponentKindInItsNumber) {
   std::map<std::string, int> counts;
   for (int i = 0; i < Window->ComponentCount(); ++i) ++counts[Window->Components(i)->ClassName()];
-  std::map<std::string, int> expected = {
-      {"TALBandPass", 71},       {"TALLowPass", 7},         {"TALAmplifier", 25},
-      {"TALVisualAmplifier", 4}, {"TALAudioMixer", 3},      {"TALDelayLine", 3},
-      {"TALRemoveDC", 1},        {"TALChannelSelector", 1}, {"TALRandomWavPlayer", 1},
-      {"TPianoKeys", 1},         {"TOWORGate", 39},         {"TGateRadioButton", 17},
-      {"TLabel", 20},            {"TPanel", 4},             {"TMemo", 1},
-      {"TImage", 1}};
+  std::map<std::string, int> expected = {{"TALBandPass", 71},
+                                         {"TALLowPass", 7},
+                                         {"TALAmplifier", 25},
+                                         {"TALVisualAmplifier", 4},
+                                         {"TALAudioMixer", 3},
+                                         {"TALDelayLine", 3},
+                                         {"TALRemoveDC", 1},
+                                         {"TALChannelSelector", 1},
+                                         {"TALRandomWavPlayer", 1},
+                                         {"TPianoKeys", 1},
+                                         {"TOWORGate", 39},
+                                         {"TGateRadioButton", 17},
+                                         {"TLabel", 20},
+                                         {"TPanel", 4},
+                                         {"TMemo", 1},
+                                         {"TImage", 1}};
   if (Second()) {
     expected["TALASIOAudioDevice"] = 1;
   } else {
@@ -100,8 +108,8 @@ TEST_P(NetworkDescriptionTest, StartsInTheStoredStartState) {
   // Only these stages process; every chain stage, delay line and other
   // low-pass passes through, and so does the input amplification slider.
   const std::set<std::string> processing = {
-      "ALBandPass4",   "ALLowPass13",        "ALRemoveDC1",          "ALAmplifier1",
-      "ALAmplifier2",  "ALAmplifier4",       "A1LAmplifier3",        "ALVisualAmplifier1",
+      "ALBandPass4",          "ALLowPass13",         "ALRemoveDC1",   "ALAmplifier1",
+      "ALAmplifier2",         "ALAmplifier4",        "A1LAmplifier3", "ALVisualAmplifier1",
       "ALVisualAmplifier197", "ALVisualAmplifier198"};
   for (const auto& [name, enabled] : StageStates(*Window))
     EXPECT_EQ(enabled, processing.count(name) == 1) << name;
@@ -125,16 +133,17 @@ TEST_P(NetworkDescriptionTest, StartsInTheStoredStartState) {
   std::map<std::string, std::vector<std::string>> checked;
   for (int i = 0; i < Window->ComponentCount(); ++i)
     if (auto* b = dynamic_cast<TGateRadioButton*>(Window->Components(i))) {
+      ASSERT_NE(b->Parent(), nullptr) << b->Name() << " was not placed in its parent";
       const std::string group = b->Parent() == Window.get() ? "window" : b->Parent()->Name();
       if (b->Checked()) checked[group].push_back(b->Name());
       EXPECT_EQ(b->OutputPin()->Value(), b->Checked()) << b->Name();
     }
-  EXPECT_EQ(checked, (std::map<std::string, std::vector<std::string>>{
-                         {"window", {"GateRadioButton1"}},
-                         {"Panel41", {"GateRadioButton3"}},
-                         {"Panel42", {"GateRadioButton9"}},
-                         {"Panel43", {"GateRadioButton13"}},
-                         {"Panel44", {"GateRadioButton16"}}}));
+  EXPECT_EQ(checked,
+            (std::map<std::string, std::vector<std::string>>{{"window", {"GateRadioButton1"}},
+                                                             {"Panel41", {"GateRadioButton3"}},
+                                                             {"Panel42", {"GateRadioButton9"}},
+                                                             {"Panel43", {"GateRadioButton13"}},
+                                                             {"Panel44", {"GateRadioButton16"}}}));
   EXPECT_EQ(Window->Caption(), "");
   EXPECT_EQ(Window->Memo1->Lines().Count(), 0);
 }
@@ -143,7 +152,8 @@ TEST_P(NetworkDescriptionTest, EveryFieldOfTheWindowIsItsComponent) {
   EXPECT_EQ(static_cast<TComponent*>(Window->Memo1), Window->FindComponent("Memo1"));
   EXPECT_EQ(static_cast<TComponent*>(Window->PianoKeys1), Window->FindComponent("PianoKeys1"));
   EXPECT_EQ(static_cast<TComponent*>(Window->F3Filter2), Window->FindComponent("F3Filter2"));
-  EXPECT_EQ(static_cast<TComponent*>(Window->GateRadioButton18), Window->FindComponent("GateRadioButton18"));
+  EXPECT_EQ(static_cast<TComponent*>(Window->GateRadioButton18),
+            Window->FindComponent("GateRadioButton18"));
   EXPECT_EQ(Window->ALASIOAudioDevice1 != nullptr, Second());
   EXPECT_EQ(Window->ALDSAudioIn1 != nullptr, !Second());
   EXPECT_EQ(Window->ALDSAudioOut1 != nullptr, !Second());
@@ -159,15 +169,16 @@ TEST_P(NetworkDescriptionTest, DiffersBetweenTheBuildsWhereTheyDiffer) {
   EXPECT_EQ(Window->Height(), Second() ? 618 : 615);
   EXPECT_EQ(Window->Width(), 948);
   EXPECT_EQ(Window->Label9->Left(), Second() ? 266 : 265);
-  EXPECT_EQ(Window->Label193->Caption(), Second() ? "( .wav 16 Bit Stereo 44100 Hz)"
-                                                  : "( .wav 16 Bit Stereo 11025 Hz)");
+  EXPECT_EQ(Window->Label193->Caption(),
+            Second() ? "( .wav 16 Bit Stereo 44100 Hz)" : "( .wav 16 Bit Stereo 11025 Hz)");
   EXPECT_EQ(Window->GateRadioButton5->Caption(), Second() ? "75 ms" : "100 ms");
   EXPECT_EQ(Window->GateRadioButton6->Caption(), Second() ? "100 ms" : "150 ms");
   EXPECT_EQ(Window->ALDelayLine1->DelayValue()->Value(), 50);
   EXPECT_EQ(Window->ALDelayLine2->DelayValue()->Value(), Second() ? 75 : 100);
   EXPECT_EQ(Window->ALDelayLine3->DelayValue()->Value(), Second() ? 100 : 150);
   EXPECT_DOUBLE_EQ(Window->ALBandPass1->FreqHigh(), Second() ? 300.0 : 296.0);
-  for (TALAudioMixer* mixer : {Window->ALAudioMixer1, Window->ALAudioMixer2, Window->ALAudioMixer6}) {
+  for (TALAudioMixer* mixer :
+       {Window->ALAudioMixer1, Window->ALAudioMixer2, Window->ALAudioMixer6}) {
     EXPECT_TRUE(mixer->AudioFormat()->Enabled()) << mixer->Name();
     EXPECT_EQ(mixer->AudioFormat()->SampleRate(), Second() ? 44100u : 11025u) << mixer->Name();
     EXPECT_EQ(mixer->AudioFormat()->BufferSize(), Second() ? 1024u : 200u) << mixer->Name();
@@ -184,15 +195,15 @@ TEST_P(NetworkDescriptionTest, MixersWeighTheirChannelsAsStored) {
   for (const TMixer& m : mixers) {
     ASSERT_EQ(m.Mixer->Channels()->Count(), static_cast<int>(m.Coefficients.size()));
     for (size_t i = 0; i < m.Coefficients.size(); ++i)
-      EXPECT_DOUBLE_EQ(static_cast<TALAudioMixerChannelItem*>(
-                           m.Mixer->Channels()->Items(static_cast<int>(i)))
-                           ->Coefficient(),
-                       m.Coefficients[i])
+      EXPECT_DOUBLE_EQ(
+          static_cast<TALAudioMixerChannelItem*>(m.Mixer->Channels()->Items(static_cast<int>(i)))
+              ->Coefficient(),
+          m.Coefficients[i])
           << m.Mixer->Name() << " channel " << i;
   }
 }
 
-// The stages that a key enables, per chain, from the key-wiring table.
+// The stages that each linked key enables, per chain, in chain order.
 struct TKeyRow {
   int Key;
   std::vector<std::string> ChainA, ChainB, ChainC;
@@ -201,19 +212,32 @@ struct TKeyRow {
 std::vector<TKeyRow> KeyRows(bool Second) {
   std::vector<TKeyRow> rows = {
       {21, {"ALBandPass127"}, {"ALBandPass121"}, {"ALAmplifier15", "ALBandPass129"}},
-      {22, {"ALAmplifier11"}, {"ALBandPass115", "ALAmplifier24"}, {"ALAmplifier17", "ALBandPass113"}},
+      {22,
+       {"ALAmplifier11"},
+       {"ALBandPass115", "ALAmplifier24"},
+       {"ALAmplifier17", "ALBandPass113"}},
       {24, {"ALAmplifier11"}, {"ALAmplifier6"}, {"ALAmplifier15", "ALBandPass101"}},
       {30, {"ALAmplifier11"}, {"ALBandPass44"}, {"ALAmplifier16", "ALBandPass45"}},
       {33, {"ALBandPass8", "ALAmplifier8"}, {"ALBandPass147"}, {"ALBandPass9"}},
       {34, {"ALAmplifier5", "ALBandPass1"}, {"ALAmplifier9", "ALBandPass3"}, {"ALBandPass9"}},
       {36, {"ALBandPass1", "ALAmplifier14"}, {"ALBandPass17"}, {"ALAmplifier15", "ALBandPass192"}},
-      {42, {"ALAmplifier7", "ALBandPass156"}, {"ALBandPass143", "ALAmplifier23"},
+      {42,
+       {"ALAmplifier7", "ALBandPass156"},
+       {"ALBandPass143", "ALAmplifier23"},
        {"ALAmplifier15", "ALBandPass192"}},
       {45, {"ALBandPass166"}, {"ALBandPass167"}, {"ALAmplifier15", "ALBandPass232"}},
-      {46, {"ALAmplifier5", "ALBandPass181"}, {"ALBandPass183", "ALAmplifier21"}, {"ALBandPass192"}},
+      {46,
+       {"ALAmplifier5", "ALBandPass181"},
+       {"ALBandPass183", "ALAmplifier21"},
+       {"ALBandPass192"}},
       {48, {"ALBandPass156"}, {"ALAmplifier6"}, {"ALAmplifier15", "ALBandPass192"}},
-      {54, {"ALBandPass57"}, {"ALBandPass223", "ALAmplifier21"}, {"ALAmplifier15", "ALBandPass232"}},
-      {57, {"ALBandPass236", "ALAmplifier7"}, {"ALBandPass237", "ALAmplifier24"},
+      {54,
+       {"ALBandPass57"},
+       {"ALBandPass223", "ALAmplifier21"},
+       {"ALAmplifier15", "ALBandPass232"}},
+      {57,
+       {"ALBandPass236", "ALAmplifier7"},
+       {"ALBandPass237", "ALAmplifier24"},
        {"ALBandPass238", "ALAmplifier15"}},
   };
   // The second build's key 22 also drives OWORGate1, ahead of the gain 0.
@@ -284,7 +308,8 @@ TEST_P(NetworkDescriptionTest, RadioGroupsSwitchTheirStages) {
       {"GateRadioButton4", "GateRadioButton3", {{"ALDelayLine1", true}}},
       {"GateRadioButton5", "GateRadioButton3", {{"ALDelayLine2", true}}},
       {"GateRadioButton6", "GateRadioButton3", {{"ALDelayLine3", true}}},
-      {"GateRadioButton14", "GateRadioButton13",
+      {"GateRadioButton14",
+       "GateRadioButton13",
        {{"ALAmplifier3", true}, {"ALVisualAmplifier7", true}}},
       {"GateRadioButton17", "GateRadioButton16", {{"ALLowPass4", true}}},
       {"GateRadioButton15", "GateRadioButton16", {{"ALLowPass5", true}}},
@@ -324,8 +349,7 @@ TEST_P(NetworkDescriptionTest, ReadingEveryLinkFromItsOtherEndFirstGivesTheSameN
   const std::string reversed = ReverseObjectOrder(DescriptionOf(GetParam()));
   ASSERT_NE(reversed, DescriptionOf(GetParam()));
   // The last object of the window now comes first.
-  EXPECT_LT(reversed.find("object OWORGate39"),
-            reversed.find("object Label13"));
+  EXPECT_LT(reversed.find("object OWORGate39"), reversed.find("object Label13"));
   LoadWindowFromText(GetParam(), reversed);
   const TLinkSet again = LinksOf(*Window);
   EXPECT_EQ(again.Audio, links.Audio);

@@ -135,29 +135,28 @@ inline std::string ReverseObjectOrder(const std::string& Text) {
     lines.push_back(Text.substr(start, nl - start));
     start = nl + 1;
   }
-  std::function<std::vector<std::string>(size_t, size_t)> object =
-      [&](size_t First, size_t Last) {
-        // Lines[First] is "<indent>object ...", Lines[Last] its "end".
-        const size_t indent = lines[First].find_first_not_of(' ');
-        const std::string childStart = std::string(indent + 2, ' ') + "object ";
-        const std::string childEnd = std::string(indent + 2, ' ') + "end";
-        std::vector<std::string> out;
-        std::vector<std::vector<std::string>> children;
-        for (size_t i = First; i < Last; ++i) {
-          if (i > First && lines[i].rfind(childStart, 0) == 0) {
-            size_t j = i + 1;
-            while (lines[j] != childEnd) ++j;
-            children.push_back(object(i, j));
-            i = j;
-            continue;
-          }
-          out.push_back(lines[i]);
-        }
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-          out.insert(out.end(), it->begin(), it->end());
-        out.push_back(lines[Last]);
-        return out;
-      };
+  std::function<std::vector<std::string>(size_t, size_t)> object = [&](size_t First, size_t Last) {
+    // Lines[First] is "<indent>object ...", Lines[Last] its "end".
+    const size_t indent = lines[First].find_first_not_of(' ');
+    const std::string childStart = std::string(indent + 2, ' ') + "object ";
+    const std::string childEnd = std::string(indent + 2, ' ') + "end";
+    std::vector<std::string> out;
+    std::vector<std::vector<std::string>> children;
+    for (size_t i = First; i < Last; ++i) {
+      if (i > First && lines[i].rfind(childStart, 0) == 0) {
+        size_t j = i + 1;
+        while (lines[j] != childEnd) ++j;
+        children.push_back(object(i, j));
+        i = j;
+        continue;
+      }
+      out.push_back(lines[i]);
+    }
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+      out.insert(out.end(), it->begin(), it->end());
+    out.push_back(lines[Last]);
+    return out;
+  };
   size_t last = lines.size() - 1;
   while (lines[last] != "end") --last;
   std::string result;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
+#include "MainFormDescriptions.h"
 #include "NetworkTestKit.h"
 #include "TComponentLoader.h"
 #include "TMemo.h"
@@ -64,7 +67,7 @@ TEST_F(MainFormHandlerTest, CaptionFollowsEveryCallAndTheListEveryNonZeroNumber)
   Window->PianoKeys1FreqDetect(nullptr, 261.625565);
   EXPECT_EQ(Window->Caption(), "261" + Separator + "625565");
   ASSERT_EQ(Window->Memo1->Lines().Count(), 3);
-  EXPECT_EQ(Lines(), "440\n440\n261" + Separator + "625565");
+  EXPECT_EQ(Lines(), "440\n440\n261" + Separator + "625565\n");
 
   // A value that is not a number is shown but never listed.
   Window->PianoKeys1FreqDetect(nullptr, std::numeric_limits<double>::quiet_NaN());
@@ -76,7 +79,7 @@ TEST_F(MainFormHandlerTest, TheNoteDetectorsEventIsBoundToTheHandler) {
   ASSERT_TRUE(static_cast<bool>(Window->PianoKeys1->OnFreqDetect()));
   Window->PianoKeys1->OnFreqDetect()(Window->PianoKeys1, 98.0);
   EXPECT_EQ(Window->Caption(), "98");
-  EXPECT_EQ(Lines(), "98");
+  EXPECT_EQ(Lines(), "98\n");
 }
 
 TEST_F(MainFormHandlerTest, MethodAddressGivesTheHandlerAsTheEventType) {
@@ -126,6 +129,30 @@ TEST(MainFormFactoryTest, AWindowWithoutTheOtherBuildsComponentsLeavesTheirField
   // Without a note detector the handler still shows the number.
   window->PianoKeys1FreqDetect(nullptr, 55.0);
   EXPECT_EQ(window->Caption(), "55");
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptions compiled into the tests are the stored files (both are
+// written by tools/gen_main_form_descriptions.py; a hand edit of one of them
+// shows here).
+TEST(MainFormDescriptionsTest, TheCompiledTextsAreTheStoredFiles) {
+  std::string root = __FILE__;
+  for (int i = 0; i < 3; ++i) root = root.substr(0, root.find_last_of('/'));
+  struct TFile {
+    const char* Name;
+    const char* Text;
+  } files[] = {{"MainForm_serial.dfm", MainFormSerialDescription()},
+               {"MainForm_serial_asio.dfm", MainFormSerialAsioDescription()}};
+  for (const TFile& f : files) {
+    std::ifstream in(root + "/src/app/" + f.Name, std::ios::binary);
+    if (!in) GTEST_SKIP() << "the source tree is not at " << root;
+    const std::string stored((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, f.Text) << f.Name;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+// After <cstdio>: the library's header needs size_t and FILE.
 #include <jpeglib.h>
 
 namespace {
@@ -26,8 +27,12 @@ std::string ReadText(const std::string& Path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-uint32_t Be16(const std::vector<uint8_t>& B, size_t At) { return (B[At] << 8) | B[At + 1]; }
-uint32_t Le16(const std::vector<uint8_t>& B, size_t At) { return B[At] | (B[At + 1] << 8); }
+uint32_t Be16(const std::vector<uint8_t>& B, size_t At) {
+  return (B[At] << 8) | B[At + 1];
+}
+uint32_t Le16(const std::vector<uint8_t>& B, size_t At) {
+  return B[At] | (B[At + 1] << 8);
+}
 uint32_t Le32(const std::vector<uint8_t>& B, size_t At) {
   return Le16(B, At) | (Le16(B, At + 2) << 16);
 }
@@ -152,9 +157,10 @@ TEST(IconFile, HoldsFour32BitImagesOnARedGround) {
     EXPECT_LT(b[corner + 1], 80) << "green";
     EXPECT_GT(b[corner + 2], 150) << "red";
     EXPECT_EQ(b[corner + 3], 255) << "alpha";
-    // The fork's stem at the centre line, 3/4 down, is light.
+    // The fork's stem at the centre line, 3/4 down, is steel, not red: its
+    // green is far above the ground's.
     const size_t stem = pixels + (((size - 1 - size * 3 / 4) * size) + size / 2) * 4;
-    EXPECT_GT(b[stem] + b[stem + 1] + b[stem + 2], 3 * 150);
+    EXPECT_GT(b[stem + 1], 100);
   }
 }
 
@@ -189,10 +195,11 @@ TEST(StoredGraphics, BothDescriptionsHoldTheCommittedChartAndIcon) {
   for (const char* name : {"MainForm_serial.dfm", "MainForm_serial_asio.dfm"}) {
     SCOPED_TRACE(name);
     const std::string text = ReadText(std::string(OVT_SOURCE_DIR "/src/app/") + name);
-    EXPECT_EQ(StoredHex(text, "Picture.Data"), HexBlock(picture))
-        << "run tools/make_assets after changing the chart";
-    EXPECT_EQ(StoredHex(text, "Icon.Data"), HexBlock(ReadFile(Icon)))
-        << "run tools/make_assets after changing the icon";
+    // Compared as booleans: the blocks are tens of kilobytes of text.
+    EXPECT_TRUE(StoredHex(text, "Picture.Data") == HexBlock(picture))
+        << "Image2's Picture.Data is not the committed chart: run tools/make_assets";
+    EXPECT_TRUE(StoredHex(text, "Icon.Data") == HexBlock(ReadFile(Icon)))
+        << "MainForm's Icon.Data is not the committed icon: run tools/make_assets";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "ProgramTestKit.h"
@@ -17,6 +18,8 @@ using namespace programtest;
 struct TProgramCase {
   const char* Name;
 };
+
+void PrintTo(const TProgramCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class ProgramStart : public ::testing::TestWithParam<TProgramCase> {
  protected:

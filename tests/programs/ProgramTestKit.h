@@ -51,10 +51,14 @@ inline std::string MakeTempDir(const std::string& Stem) {
 
 class TProgramRun {
  public:
-  // Runs Program in Dir. Env: variables to set ("" as value removes one);
-  // every other variable comes from the test's environment.
+  // Runs Program (looked up in PATH when it has no slash) with Args in Dir.
+  // Env: variables to set ("" as value removes one); every other variable
+  // comes from the test's environment. Standard output goes to OutFile when
+  // given (standard error then to OutFile.err), else to Dir/stdout.txt and
+  // Dir/stderr.txt.
   TProgramRun(const std::string& Program, const std::string& Dir,
-              const std::map<std::string, std::string>& Env)
+              const std::map<std::string, std::string>& Env,
+              const std::vector<std::string>& Args = {}, const std::string& OutFile = "")
       : FOut(Dir + "/stdout.txt"), FErr(Dir + "/stderr.txt") {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
@@ -71,12 +75,20 @@ class TProgramRun {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (!OutFile.empty()) {
+      FOut = OutFile;
+      FErr = OutFile + ".err";
+    }
     posix_spawn_file_actions_addopen(&actions, 1, FOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, FErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, Dir.c_str());
-    std::string program = Program;
-    char* argv[] = {program.data(), nullptr};
-    if (posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) FPid = -1;
+    std::vector<std::string> args{Program};
+    args.insert(args.end(), Args.begin(), Args.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&FPid, Program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+      FPid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
   ~TProgramRun() { Kill(); }

@@ -1,5 +1,9 @@
 #include "OvertonerProgram.h"
 
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,11 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "TALAudioDeviceError.h"
@@ -129,6 +131,11 @@ std::string DeviceFailureMessage(const std::vector<std::string>& Errors) {
   return text;
 }
 
+// The ALSA library writes its own diagnostics to standard error while the
+// device library probes devices ("Invalid CTL default" and the like). Every
+// failure that matters reaches the user as a device error; the rest is noise.
+extern "C" void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 // ---------------------------------------------------------------- signals
 
 int SignalPipe[2] = {-1, -1};
@@ -209,7 +216,8 @@ class TWindowTrace : public QObject {
   void PrintNewLines() {
     if (FForm->Memo1 == nullptr) return;
     TMemoLines& lines = FForm->Memo1->Lines();
-    for (; FPrinted < lines.Count(); ++FPrinted) std::printf("memo %s\n", lines.Strings(FPrinted).c_str());
+    for (; FPrinted < lines.Count(); ++FPrinted)
+      std::printf("memo %s\n", lines.Strings(FPrinted).c_str());
     std::fflush(stdout);
   }
 
@@ -232,6 +240,7 @@ int RunOvertonerProgram(const char* ProgramName, const std::string& Description,
   FlushStartupMessages();
   app->Initialize();
 
+  snd_lib_error_set_handler(QuietAlsa);
   TDeviceErrors deviceErrors;
   deviceErrors.Install();
   TSignalCloser signalCloser;

@@ -1,5 +1,5 @@
-// Program block of Overtoner7_serial_asio: one low-latency duplex device (JACK), mixers at 44100 Hz.
-// Its window description (MainForm_serial_asio.dfm) is compiled in.
+// Program block of Overtoner7_serial_asio: one low-latency duplex device (JACK), mixers at 44100
+// Hz. Its window description (MainForm_serial_asio.dfm) is compiled in.
 #include <cstddef>
 #include <string>
 
@@ -9,5 +9,7 @@ extern const char EmbeddedMainFormSerialAsio[];
 extern const std::size_t EmbeddedMainFormSerialAsioSize;
 
 int main(int, char** argv) {
-  return RunOvertonerProgram("Overtoner7_serial_asio", std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize), argv[0]);
+  return RunOvertonerProgram(
+      "Overtoner7_serial_asio",
+      std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize), argv[0]);
 }

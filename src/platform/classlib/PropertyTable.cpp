@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "SysUtils.h"
 #include "TComponent.h"
 
-namespace {
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
+namespace {}  // namespace
 
 const TPropInfo* FindProp(const TPropList& List, const std::string& Name) {
   for (const TPropInfo& p : List)

@@ -4,16 +4,10 @@
 #include <cctype>
 
 #include "ClassLibError.h"
+#include "SysUtils.h"
 #include "TComponent.h"
 
-namespace {
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
+namespace {}  // namespace
 
 TClassRegistry& TClassRegistry::Instance() {
   // Never destroyed: static registrars and late users in other translation

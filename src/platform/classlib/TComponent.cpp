@@ -5,16 +5,10 @@
 
 #include "ClassLibError.h"
 #include "PropertyTable.h"
+#include "SysUtils.h"
 #include "TFiler.h"
 
-namespace {
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-}  // namespace
+namespace {}  // namespace
 
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner != nullptr) AOwner->InsertComponent(this);
@@ -44,7 +38,9 @@ void TComponent::Destroying() {
   for (TComponent* c : FComponents) c->Destroying();
 }
 
-void TComponent::Loaded() { FComponentState &= ~static_cast<TComponentState>(csLoading); }
+void TComponent::Loaded() {
+  FComponentState &= ~static_cast<TComponentState>(csLoading);
+}
 
 void TComponent::SetLoading(bool Value) {
   if (Value)
@@ -100,7 +96,9 @@ void TComponent::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropString<TComponent>("Name", &TComponent::Name, &TComponent::SetName));
 }
 
-std::any TComponent::MethodAddress(const std::string&) const { return {}; }
+std::any TComponent::MethodAddress(const std::string&) const {
+  return {};
+}
 
 void TComponent::DefineProperties(TFiler& Filer) {
   TPersistent::DefineProperties(Filer);

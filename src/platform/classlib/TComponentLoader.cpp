@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "ClassLibError.h"
+#include "SysUtils.h"
 #include "TClassRegistry.h"
 #include "TComponent.h"
 #include "TFiler.h"
@@ -28,13 +29,6 @@ std::vector<TComponentLoaderHook*>& Hooks() {
 std::vector<TComponentLoaderHook*> CurrentHooks() {
   std::lock_guard<std::mutex> lock(HookMutex());
   return Hooks();
-}
-
-bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // Name is Head or starts with Head followed by a full stop ("InputPin.SourcePin").

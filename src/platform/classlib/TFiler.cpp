@@ -8,15 +8,9 @@
 
 #include "ClassLibError.h"
 #include "Extended80.h"
+#include "SysUtils.h"
 
 namespace {
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // Deeper nesting than this is taken for a damaged stream rather than risking
 // the stack while skipping.

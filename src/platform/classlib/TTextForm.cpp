@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "SysUtils.h"
 #include "TFiler.h"
 
 // The stream's extended values are converted through long double, which is
@@ -24,16 +25,6 @@ static_assert(std::numeric_limits<long double>::digits == 64 &&
 namespace {
 
 // ---------------------------------------------------------------- helpers
-
-bool SameText(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 bool IsIdentStart(char c) {
   return std::isalpha(static_cast<unsigned char>(c)) || c == '_';

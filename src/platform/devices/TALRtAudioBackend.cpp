@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ClassLibError.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -23,13 +24,6 @@ thread_local TRtStream* tActiveStream = nullptr;
 // True on a thread inside Open, Start or Stop of a stream: its errors belong
 // to that call and are raised there.
 thread_local bool tInCall = false;
-
-bool SameText(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 class TRtStream : public TALAudioStream {
  public:

@@ -8,6 +8,7 @@
 
 #include "ClassLibError.h"
 #include "PropertyTable.h"
+#include "SysUtils.h"
 #include "TComponent.h"
 #include "TComponentLoader.h"
 #include "TFiler.h"
@@ -28,13 +29,6 @@ struct TOWPinRegistries {
 };
 
 namespace {
-
-bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string Trim(const std::string& S) {
   size_t b = 0, e = S.size();
@@ -226,7 +220,7 @@ void TOWPinRegistry::Link(TOWPin* Known, bool KnownIsSink, const std::string& Fa
   std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
   for (const TPending& p : FPending)
     if (p.Known == Known && SameText(p.FarPath, FarPath)) return;
-  FPending.push_back({FNextId++, Known, KnownIsSink, FarPath});
+  FPending.push_back({FNextId++, Known, KnownIsSink, FarPath, {}});
 }
 
 void TOWPinRegistry::LinkMember(const std::string& MemberPath, bool MemberIsSink,
@@ -419,7 +413,8 @@ class TPinLoaderHook : public TComponentLoaderHook {
     TOWPinRegistry* registry = ExistingRegistry(Root);
     if (registry == nullptr) return;
     for (const THeldLink& link : HeldLinks(*registry))
-      Problems.push_back({link.PinPath, link.FarPath, "the pin " + link.FarPath + " does not exist"});
+      Problems.push_back(
+          {link.PinPath, link.FarPath, "the pin " + link.FarPath + " does not exist"});
   }
 
  private:

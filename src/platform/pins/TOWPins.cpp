@@ -719,8 +719,14 @@ void TOWPinList::GetPublishedProperties(TPropList& List) const {
         continue;
       }
       if (index >= list.Count()) {
-        // A member the component creates later (a mixer's channel pins come
-        // with its Channels, stored after InputPins): held by its path.
+        TComponent* owner = list.OwnerComponent();
+        if (owner == nullptr || !owner->IsLoading())
+          throw EReadError("Stored link for pin " + std::to_string(index) + " of a pin list of " +
+                           std::to_string(list.Count()) + " pins" +
+                           (owner ? " (" + owner->Name() + ")" : ""));
+        // While its description loads, a component may create the member
+        // later (a mixer's channel pins come with its Channels, stored after
+        // InputPins): the link is held by the member's path.
         ReadMemberLinks(r, list, index);
         ++index;
         continue;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ClassLibError.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -103,16 +104,6 @@ constexpr TColorName ColorNames[] = {
     {clWindowFrame, "clWindowFrame"},
     {clWindowText, "clWindowText"},
 };
-
-bool SameText(const std::string& a, const char* b) {
-  size_t n = std::char_traits<char>::length(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 }  // namespace
 

@@ -250,6 +250,14 @@ void TControl::SetColor(TColor Value) {
   CMColorChanged();
 }
 
+void TControl::SetParentComponent(TComponent* Value) {
+  auto* parent = dynamic_cast<TWinControl*>(Value);
+  if (Value != nullptr && parent == nullptr)
+    throw EInvalidOperation("Control " + Name() + " cannot be placed in " + Value->Name() +
+                            ", which is not a windowed control");
+  SetParent(parent);
+}
+
 void TControl::SetParentColor(bool Value) {
   if (Value == FParentColor) return;
   FParentColor = Value;

@@ -87,6 +87,10 @@ class TControl : public TComponent {
   // Places the control in AParent (nullptr takes it out). The control takes
   // the parent's colour and font where ParentColor / ParentFont are set.
   virtual void SetParent(TWinControl* AParent);
+  // The description loader places a control in the object it is nested in
+  // (the window or a panel): SetParent of that windowed control. Raises
+  // EInvalidOperation for a component that cannot hold controls.
+  void SetParentComponent(TComponent* Value) override;
 
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
@@ -253,6 +257,7 @@ class TWinControl : public TControl {
 
   void SetParent(TWinControl* AParent) override;
   void GetPublishedProperties(TPropList& List) const override;
+  bool IsParentComponent() const override { return true; }
 
   // Window-creation parameters. A descendant fills them in CreateParams,
   // asked once when the control is first painted or clicked.

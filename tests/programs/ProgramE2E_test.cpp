@@ -1,0 +1,416 @@
+// The programs end to end on real sound servers, started and stopped by the
+// CTest fixtures (tests/e2e/sound_server.sh):
+//   - Overtoner7_serial on PulseAudio: an F#3 note with harmonics and decay
+//     played into the virtual capture device; the window's caption and list
+//     show about 185 Hz (read from the program's OVT_TRACE_WINDOW output), and
+//     the recording of the virtual output carries the harmonics that key 33
+//     switches on, far stronger against the fundamental than in the note;
+//   - Overtoner7_serial_asio on a JACK dummy server, the same through the
+//     duplex device's ports, on both output ports;
+//   - "From File" (clicked in a window created in this process from the same
+//     description) plays the WAV file of `files` through the network;
+//   - closing the window (SIGTERM, which closes it like its close button)
+//     ends the process promptly while audio runs.
+// Timing on a loaded machine varies: checks are on frequencies and level
+// ratios with wide margins, waits are generous.
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <QApplication>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProgramTestKit.h"
+#include "TApplication.h"
+#include "TRadioButton.h"
+#include "uMainForm6_serial_PP2.h"
+#include "ui/UiTestKit.h"
+
+extern const char EmbeddedMainFormSerial[];
+extern const std::size_t EmbeddedMainFormSerialSize;
+
+namespace {
+
+using namespace programtest;
+
+std::string Env(const char* Name) {
+  const char* v = std::getenv(Name);
+  return v ? v : "";
+}
+
+#define REQUIRE_SERVER()                                                                         \
+  do {                                                                                           \
+    const std::string dir = Env("OVT_E2E_DIR");                                                  \
+    if (dir.empty()) GTEST_SKIP() << "run through ctest (no sound server fixture)";              \
+    std::ifstream why(dir + "/unavailable");                                                     \
+    std::string reason;                                                                          \
+    if (why) std::getline(why, reason);                                                          \
+    if (!std::ifstream(dir + "/ready"))                                                          \
+      GTEST_SKIP() << "sound server unavailable: " << (reason.empty() ? "not started" : reason); \
+  } while (0)
+
+// F#3, key 33: the note detector's key pins switch chain A to the 5th
+// harmonic (gain 20), chain B to the 3rd and chain C to the 2nd.
+constexpr double NoteHz = 184.997;
+const double Harmonics[] = {0.16, 0.08, 0.056, 0.04, 0.032, 0.024};
+
+// A struck note: six harmonics, decaying with a 1.5 s time constant.
+std::vector<float> Note(uint32_t Rate, double Seconds) {
+  std::vector<float> out(static_cast<size_t>(Rate * Seconds));
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double t = double(i) / Rate;
+    double v = 0;
+    for (int h = 0; h < 6; ++h) v += Harmonics[h] * std::sin(2 * M_PI * NoteHz * (h + 1) * t);
+    const double attack = std::min(1.0, t / 0.01);
+    out[i] = static_cast<float>(v * attack * std::exp(-t / 1.5));
+  }
+  return out;
+}
+
+void WriteStereoWav(const std::string& Path, uint32_t Rate, const std::vector<float>& Mono) {
+  std::vector<int16_t> data;
+  for (float v : Mono) {
+    const auto s = static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+    data.push_back(s);
+    data.push_back(s);
+  }
+  std::ofstream out(Path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<uint32_t>(data.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(Rate);
+  u32(Rate * 4);
+  u16(4);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  out.write(reinterpret_cast<const char*>(data.data()), bytes);
+}
+
+// Left channel of a raw 16-bit stereo recording.
+std::vector<float> ReadRawLeft(const std::string& Path) {
+  const std::string bytes = ReadWholeFile(Path);
+  std::vector<float> left;
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    int16_t v;
+    std::memcpy(&v, &bytes[i], 2);
+    left.push_back(v / 32768.0f);
+  }
+  return left;
+}
+
+// The amplitude of the component at Hz (a windowed single-bin DFT).
+double Amplitude(const std::vector<float>& S, double Rate, double Hz) {
+  double re = 0, im = 0, norm = 0;
+  for (size_t i = 0; i < S.size(); ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(S.size()));
+    re += w * S[i] * std::cos(2 * M_PI * Hz * double(i) / Rate);
+    im -= w * S[i] * std::sin(2 * M_PI * Hz * double(i) / Rate);
+    norm += w;
+  }
+  return 2 * std::hypot(re, im) / norm;
+}
+
+// The loudest second of a recording.
+std::vector<float> LoudestSecond(const std::vector<float>& S, uint32_t Rate) {
+  if (S.size() <= Rate) return S;
+  size_t best = 0;
+  double bestEnergy = -1;
+  for (size_t at = 0; at + Rate <= S.size(); at += Rate / 10) {
+    double e = 0;
+    for (size_t i = at; i < at + Rate; ++i) e += double(S[i]) * S[i];
+    if (e > bestEnergy) {
+      bestEnergy = e;
+      best = at;
+    }
+  }
+  return std::vector<float>(S.begin() + static_cast<long>(best),
+                            S.begin() + static_cast<long>(best + Rate));
+}
+
+// The numbers the program wrote after Prefix ("caption ", "memo ").
+std::vector<double> Reported(const std::string& Out, const std::string& Prefix) {
+  std::vector<double> values;
+  for (const std::string& line : Lines(Out))
+    if (line.rfind(Prefix, 0) == 0) {
+      std::string number = line.substr(Prefix.size());
+      for (char& c : number)
+        if (c == ',') c = '.';
+      values.push_back(std::atof(number.c_str()));
+    }
+  return values;
+}
+
+bool AnyNear(const std::vector<double>& Values, double Hz, double Tolerance) {
+  for (double v : Values)
+    if (std::abs(v - Hz) <= Hz * Tolerance) return true;
+  return false;
+}
+
+// Checks that the recording carries the note with key 33's harmonics raised:
+// in the note the 5th and 3rd harmonics are 0.2 and 0.35 of the fundamental.
+void ExpectProcessedHarmonics(const std::vector<float>& Recording, uint32_t Rate) {
+  ASSERT_GT(Recording.size(), Rate) << "nothing recorded";
+  const std::vector<float> loud = LoudestSecond(Recording, Rate);
+  const double h1 = Amplitude(loud, Rate, NoteHz);
+  const double h3 = Amplitude(loud, Rate, NoteHz * 3);
+  const double h5 = Amplitude(loud, Rate, NoteHz * 5);
+  ASSERT_GT(h1 + h3 + h5, 0.005) << "the note did not come out";
+  EXPECT_GT(h5 / h1, 1.0) << "5th harmonic not raised: h1 " << h1 << ", h5 " << h5;
+  EXPECT_GT(h3 / h1, 1.0) << "3rd harmonic not raised: h1 " << h1 << ", h3 " << h3;
+}
+
+// The caption and the list showed the note's frequency.
+void ExpectDetected(const std::string& Out) {
+  const std::vector<double> captions = Reported(Out, "caption ");
+  const std::vector<double> memo = Reported(Out, "memo ");
+  EXPECT_TRUE(AnyNear(captions, NoteHz, 0.03)) << "no caption near 185 Hz in:\n" << Out;
+  EXPECT_TRUE(AnyNear(memo, NoteHz, 0.03)) << "no list line near 185 Hz in:\n" << Out;
+  for (double v : memo) EXPECT_NE(v, 0.0) << "the list holds a 0";
+}
+
+// Closes the window while audio runs; the process must end promptly, with 0.
+void ExpectPromptClose(TProgramRun& Run) {
+  const auto start = std::chrono::steady_clock::now();
+  Run.Signal(SIGTERM);
+  const std::optional<int> status = Run.Wait(std::chrono::seconds(20));
+  ASSERT_TRUE(status.has_value()) << "the program did not end after its window closed";
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5))
+      << "closing took " << std::chrono::duration<double>(took).count() << " s";
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << Run.Err();
+}
+
+std::map<std::string, std::string> ProgramEnv() {
+  return {{"QT_QPA_PLATFORM", "offscreen"}, {"OVT_TRACE_WINDOW", "1"}};
+}
+
+bool WaitReady(TProgramRun& Run) {
+  return Run.WaitForOutput(
+      [](const std::string& Out) { return Out.find("ready\n") != std::string::npos; },
+      std::chrono::seconds(90));
+}
+
+TEST(ProgramPulseE2E, FirstBuildDetectsANoteAndPlaysItsProcessedHarmonics) {
+  REQUIRE_SERVER();
+  const std::string work = MakeTempDir("ovt-serial");
+  TProgramRun program(OVT_PROGRAM_DIR "/Overtoner7_serial", work, ProgramEnv());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitReady(program)) << "the window did not come up: " << program.Err();
+  EXPECT_EQ(program.Err().find("cannot open"), std::string::npos) << program.Err();
+
+  const std::string recording = work + "/recorded.raw";
+  TProgramRun record("parec", work, {},
+                     {"-d", "virtout.monitor", "--rate=11025", "--channels=2", "--format=s16le",
+                      "--latency-msec=20"},
+                     recording);
+  ASSERT_TRUE(record.Started());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const std::string note = work + "/note.wav";
+  WriteStereoWav(note, 11025, Note(11025, 4.0));
+  TProgramRun play("paplay", work, {}, {"-d", "virtin", note}, work + "/paplay.txt");
+  ASSERT_TRUE(play.Started());
+  EXPECT_TRUE(play.Wait(std::chrono::seconds(60)).has_value()) << "paplay did not finish";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  ExpectPromptClose(program);  // audio still runs here
+  record.Kill();
+  ExpectDetected(program.Out());
+  ExpectProcessedHarmonics(ReadRawLeft(recording), 11025);
+  std::system(("rm -rf '" + work + "'").c_str());
+}
+
+TEST(ProgramPulseE2E, FromFilePlaysTheWavFilesOfFilesThroughTheNetwork) {
+  REQUIRE_SERVER();
+  const std::string work = MakeTempDir("ovt-files");
+  ASSERT_EQ(mkdir((work + "/files").c_str(), 0700), 0);
+  // A 660 Hz tone (key 55, which switches no chain stage), 3 seconds.
+  std::vector<float> tone(11025 * 3);
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone[i] = static_cast<float>(0.08 * std::sin(2 * M_PI * 660.0 * double(i) / 11025));
+  WriteStereoWav(work + "/files/tone.wav", 11025, tone);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(work.c_str()), 0);  // the player looks for `files` here
+
+  TMainForm* form =
+      CreateMainForm(Application, std::string(EmbeddedMainFormSerial, EmbeddedMainFormSerialSize));
+  form->Show();
+  auto runLoop = [](std::chrono::milliseconds For) {
+    const auto end = std::chrono::steady_clock::now() + For;
+    while (std::chrono::steady_clock::now() < end) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  runLoop(std::chrono::seconds(1));
+  TProgramRun record("parec", work, {},
+                     {"-d", "virtout.monitor", "--rate=11025", "--channels=2", "--format=s16le",
+                      "--latency-msec=20"},
+                     work + "/recorded.raw");
+  ASSERT_TRUE(record.Started());
+  runLoop(std::chrono::seconds(1));
+
+  auto* fromFile = dynamic_cast<TRadioButton*>(form->FindComponent("GateRadioButton12"));
+  ASSERT_NE(fromFile, nullptr);
+  uitest::Press(*fromFile, 5, 8);
+  uitest::Release(*fromFile, 5, 8);
+  EXPECT_TRUE(fromFile->Checked());
+  runLoop(std::chrono::seconds(5));
+
+  record.Kill();
+  form->Free();
+  ASSERT_EQ(chdir(previous), 0);
+
+  const std::vector<float> left = ReadRawLeft(work + "/recorded.raw");
+  ASSERT_GT(left.size(), 11025u) << "nothing recorded";
+  const std::vector<float> loud = LoudestSecond(left, 11025);
+  // The network passes the tone (0.3 original + 3.6 processed, 2000 Hz low-pass).
+  const double at660 = Amplitude(loud, 11025, 660.0);
+  EXPECT_GT(at660, 0.08) << "the file's tone did not come out";
+  EXPECT_GT(at660, 5 * Amplitude(loud, 11025, 440.0));
+  std::system(("rm -rf '" + work + "'").c_str());
+}
+
+// A JACK client of the test: plays the note into the program's input port
+// and records both of its output ports, in its process callback.
+class TJackProbe {
+ public:
+  bool Open(std::string& Why) {
+    jack_status_t status;
+    FClient = jack_client_open("ovt-program-probe", JackNoStartServer, &status);
+    if (FClient == nullptr) {
+      Why = "cannot connect to JACK (status " + std::to_string(status) + ")";
+      return false;
+    }
+    FRate = jack_get_sample_rate(FClient);
+    FNote = Note(FRate, 4.0);
+    FOut = jack_port_register(FClient, "note", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    FRec[0] = jack_port_register(FClient, "rec0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    FRec[1] = jack_port_register(FClient, "rec1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    for (auto& r : FRecorded) r.assign(static_cast<size_t>(FRate) * 20, 0.0f);
+    jack_set_process_callback(FClient, &TJackProbe::Process, this);
+    return jack_activate(FClient) == 0;
+  }
+  ~TJackProbe() {
+    if (FClient) jack_client_close(FClient);
+  }
+  uint32_t Rate() const { return FRate; }
+  // Waits for the program's ports and connects them.
+  bool Wire(std::string& Why) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      const char** in = jack_get_ports(FClient, "^Overtoner[^:]*:inport 0$", nullptr, 0);
+      const char** out = jack_get_ports(FClient, "^Overtoner[^:]*:outport [01]$", nullptr, 0);
+      const bool found = in && in[0] && out && out[0] && out[1];
+      bool ok = found && jack_connect(FClient, jack_port_name(FOut), in[0]) == 0 &&
+                jack_connect(FClient, out[0], jack_port_name(FRec[0])) == 0 &&
+                jack_connect(FClient, out[1], jack_port_name(FRec[1])) == 0;
+      if (in) jack_free(in);
+      if (out) jack_free(out);
+      if (ok) return true;
+      if (found) {
+        Why = "cannot connect to the program's ports";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Why = "the program's JACK ports did not appear";
+    return false;
+  }
+  void Play() { FPlaying.store(true); }
+  bool Played() const { return FPlayed.load() >= FNote.size(); }
+  void StartRecording() { FRecording.store(true); }
+  void StopRecording() { FRecording.store(false); }
+  std::vector<float> Recorded(int Port) const {
+    const size_t n = FFrames.load();
+    return std::vector<float>(FRecorded[Port].begin(),
+                              FRecorded[Port].begin() + static_cast<long>(n));
+  }
+
+ private:
+  static int Process(jack_nframes_t Frames, void* Arg) {
+    auto* self = static_cast<TJackProbe*>(Arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->FOut, Frames));
+    size_t at = self->FPlayed.load();
+    for (jack_nframes_t i = 0; i < Frames; ++i)
+      out[i] = self->FPlaying.load() && at < self->FNote.size() ? self->FNote[at++] : 0.0f;
+    self->FPlayed.store(at);
+    if (self->FRecording.load()) {
+      const size_t done = self->FFrames.load();
+      const size_t n = std::min<size_t>(Frames, self->FRecorded[0].size() - done);
+      for (int p = 0; p < 2; ++p) {
+        auto* in = static_cast<const float*>(jack_port_get_buffer(self->FRec[p], Frames));
+        std::copy_n(in, n, self->FRecorded[p].begin() + static_cast<long>(done));
+      }
+      self->FFrames.store(done + n);
+    }
+    return 0;
+  }
+
+  jack_client_t* FClient = nullptr;
+  jack_port_t* FOut = nullptr;
+  jack_port_t* FRec[2] = {nullptr, nullptr};
+  uint32_t FRate = 0;
+  std::vector<float> FNote;
+  std::atomic<bool> FPlaying{false};
+  std::atomic<size_t> FPlayed{0};
+  std::vector<float> FRecorded[2];
+  std::atomic<size_t> FFrames{0};
+  std::atomic<bool> FRecording{false};
+};
+
+TEST(ProgramJackE2E, SecondBuildDetectsANoteAndPlaysItsProcessedHarmonicsOnBothPorts) {
+  REQUIRE_SERVER();
+  const std::string work = MakeTempDir("ovt-asio");
+  TProgramRun program(OVT_PROGRAM_DIR "/Overtoner7_serial_asio", work, ProgramEnv());
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitReady(program)) << "the window did not come up: " << program.Err();
+
+  TJackProbe probe;
+  std::string why;
+  ASSERT_TRUE(probe.Open(why)) << why;
+  ASSERT_TRUE(probe.Wire(why)) << why;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  probe.StartRecording();
+  probe.Play();
+  for (int i = 0; i < 600 && !probe.Played(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(probe.Played()) << "the JACK server did not run the probe";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  probe.StopRecording();
+
+  ExpectPromptClose(program);
+  ExpectDetected(program.Out());
+  for (int port = 0; port < 2; ++port) {
+    SCOPED_TRACE("output port " + std::to_string(port));
+    ExpectProcessedHarmonics(probe.Recorded(port), probe.Rate());
+  }
+  std::system(("rm -rf '" + work + "'").c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TApplication application;
+  uitest::SilenceErrorDialogs(application);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
