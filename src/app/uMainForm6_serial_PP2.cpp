@@ -14,6 +14,7 @@
 #include "ALRemoveDC.h"
 #include "ClassLibError.h"
 #include "RegisterNetworkClasses.h"
+#include "SysUtils.h"
 #include "TALASIOAudioDevice.h"
 #include "TALDSAudioIn.h"
 #include "TALDSAudioOut.h"
@@ -26,16 +27,7 @@
 #include "uKeyFoundry.h"
 #include "uMusicControls.h"
 
-namespace {
-
-bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {}
 
