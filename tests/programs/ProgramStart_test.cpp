@@ -19,7 +19,9 @@ struct TProgramCase {
   const char* Name;
 };
 
-void PrintTo(const TProgramCase& C, std::ostream* Out) { *Out << C.Name; }
+void PrintTo(const TProgramCase& C, std::ostream* Out) {
+  *Out << C.Name;
+}
 
 class ProgramStart : public ::testing::TestWithParam<TProgramCase> {
  protected:

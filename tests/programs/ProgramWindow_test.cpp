@@ -47,7 +47,9 @@ struct TBuildCase {
   bool Asio;
 };
 
-void PrintTo(const TBuildCase& C, std::ostream* Out) { *Out << C.Program; }
+void PrintTo(const TBuildCase& C, std::ostream* Out) {
+  *Out << C.Program;
+}
 
 std::vector<uint8_t> ReadFile(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);

@@ -194,7 +194,7 @@ void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
   FRenderFeeds.clear();
   for (int i = 0; i < FOutputChannels->Count(); ++i) {
     TALPlaybackFeed& feed = static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(i))->Feed();
-    feed.Configure(deviceRate, 1, static_cast<uint32_t>(i), period);
+    feed.Configure(deviceRate, 1, 0, period);
     FRenderFeeds.push_back(&feed);
   }
 }

@@ -11,9 +11,11 @@
 //   (also OutputPins.Pin [i]) sends that input as a one-channel 16-bit stream
 //   from the device's delivery thread: start-wave, one buffer per period, stop.
 // - OutputChannels: one item per played device output; each item's InputPin
-//   (also InputPins.Pin [i]) plays what reaches it on output i: the stream's
-//   channel i, or its last channel when it has fewer (a mono stream plays on
-//   every output it feeds).
+//   (also InputPins.Pin [i]) plays what reaches it on output i: the first
+//   channel of that stream. Each item has its own pin, so the pin decides what
+//   the output plays: a network that links one stream to every item plays the
+//   same signal on every output, whatever the stream's channel count (a mono
+//   capture mixed into a stereo mixer leaves its right channel silent).
 // - It starts in its after-loading step and stops in its destruction.
 #pragma once
 
