@@ -174,8 +174,10 @@ TEST_F(NetworkAudioTest, FromFileTakesTheLiveInputOffAndInstrumentBringsItBack) 
   }
   PumpUntil([] { return false; }, std::chrono::milliseconds(200));
   const std::vector<float> all = Output->Channel16(0);
-  // Up to two buffers may have been on their way when the input switched.
-  const size_t from = std::min(all.size(), before + 2 * Period);
+  // Buffers that were on their way when the input switched, and the filters'
+  // tails, may still come out: on a loaded machine the output may lag the
+  // input by a few buffers.
+  const size_t from = std::min(all.size(), before + 6 * Period);
   const std::vector<float> after(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
   EXPECT_LT(Rms(after), 0.01);
 

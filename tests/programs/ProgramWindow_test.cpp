@@ -208,9 +208,9 @@ TEST_P(ProgramWindow, EveryControlSitsAtItsPlaceWithItsCaptionColourAndState) {
     auto* label = dynamic_cast<TLabel*>(control);
     if (label != nullptr && label->AutoSize()) {
       // An auto-sized label fits its text in the font that stands in for
-      // "MS Sans Serif" here, whose letters are a little wider than the ones
-      // the stored sizes were measured with.
-      EXPECT_GE(control->Width(), c.Width * 9 / 10);
+      // "MS Sans Serif" here, whose letters are a little narrower or wider
+      // than the ones the stored sizes were measured with.
+      EXPECT_GE(control->Width(), c.Width * 8 / 10);
       EXPECT_LE(control->Width(), c.Width * 13 / 10 + 4);
       EXPECT_NEAR(control->Height(), c.Height, 3);
     } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QFontDatabase>
 
 #include "ClassLibError.h"
 #include "TBitmap.h"
@@ -184,7 +185,9 @@ TEST(Font, SizeAndHeightConvertAtNinetySixPixelsPerInch) {
   // MS Sans Serif maps to an installed sans face of the same pixel height.
   QFont q = f.ToQFont();
   EXPECT_EQ(q.pixelSize(), 16);
-  EXPECT_EQ(q.family().toStdString(), "DejaVu Sans");
+  EXPECT_TRUE(q.family() == "Liberation Sans" || q.family() == "DejaVu Sans")
+      << q.family().toStdString();
+  EXPECT_TRUE(QFontDatabase::hasFamily(q.family()));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "TCanvas.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QString>
 #include <algorithm>
@@ -21,14 +23,23 @@ std::string Lower(const std::string& s) {
   return r;
 }
 
+// The first of two faces that is installed (Liberation's faces share the
+// widths of the classic desktop's, DejaVu's are wider but always present).
+QString FirstInstalled(const QString& Preferred, const QString& Fallback) {
+  if (QGuiApplication::instance() != nullptr && QFontDatabase::hasFamily(Preferred))
+    return Preferred;
+  return Fallback;
+}
+
 QString InstalledFace(const std::string& Name) {
   std::string n = Lower(Name);
   if (n == "ms sans serif" || n == "microsoft sans serif" || n == "tahoma" || n == "arial" ||
       n == "verdana" || n == "ms shell dlg" || n == "ms shell dlg 2")
-    return QStringLiteral("DejaVu Sans");
+    return FirstInstalled(QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"));
   if (n == "courier new" || n == "courier" || n == "fixedsys")
-    return QStringLiteral("DejaVu Sans Mono");
-  if (n == "times new roman" || n == "ms serif") return QStringLiteral("DejaVu Serif");
+    return FirstInstalled(QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono"));
+  if (n == "times new roman" || n == "ms serif")
+    return FirstInstalled(QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif"));
   return QString::fromStdString(Name);
 }
 

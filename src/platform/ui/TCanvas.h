@@ -56,9 +56,10 @@ constexpr uint8_t DEFAULT_CHARSET = 1;
 // A font as the class library describes it. Height < 0 is the character
 // height in pixels without internal leading; Height > 0 the cell height.
 // Face names of the classic desktop map to installed faces: "MS Sans Serif",
-// "Microsoft Sans Serif", "Tahoma", "Arial" and "Verdana" to DejaVu Sans,
-// "Courier New" and "Courier" to DejaVu Sans Mono, "Times New Roman" to
-// DejaVu Serif; any other name is asked for as it stands.
+// "Microsoft Sans Serif", "Tahoma", "Arial" and "Verdana" to Liberation Sans
+// (DejaVu Sans where it is missing), "Courier New" and "Courier" to Liberation
+// Mono (DejaVu Sans Mono), "Times New Roman" to Liberation Serif (DejaVu
+// Serif); any other name is asked for as it stands.
 class TFont : public TPersistent {
  public:
   TFont();
