@@ -407,10 +407,5 @@ TEST(ProgramJackE2E, SecondBuildDetectsANoteAndPlaysItsProcessedHarmonicsOnBothP
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  TApplication application;
-  uitest::SilenceErrorDialogs(application);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return uitest::RunGuiTests(argc, argv);
 }

@@ -2,6 +2,9 @@
 // Qt mouse events sent to a control's widget) and for reading pixels.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -78,6 +81,19 @@ inline QString ArtifactDir() {
                                                    : QDir::temp().filePath("ovt-artifacts");
   QDir().mkpath(dir);
   return dir;
+}
+
+// The main function of every window test program: a Qt application on the
+// offscreen platform (unless another is chosen) and the class library's
+// application object, both alive before any control exists, error dialogs
+// silenced; then every test.
+inline int RunGuiTests(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  TApplication application;
+  SilenceErrorDialogs(application);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
 }
 
 }  // namespace uitest
