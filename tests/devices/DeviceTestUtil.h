@@ -237,3 +237,28 @@ inline double Rms(const std::vector<float>& Samples, size_t Skip = 0) {
   for (size_t i = Skip; i < Samples.size(); ++i, ++n) sum += double(Samples[i]) * Samples[i];
   return n ? std::sqrt(sum / n) : 0;
 }
+
+// Frees a streaming component while its device thread keeps delivering: the
+// Round-th stream the backend opened gets 64-frame periods of a stereo sine
+// at Rate from a thread of its own until Free has ended the component (once
+// Delivered holds, or 2 s passed); the stream must be closed by then.
+inline void FreeWhileStreaming(TALTestAudioSystem& System, size_t Round, double Rate,
+                               const std::function<bool()>& Delivered,
+                               const std::function<void()>& Free) {
+  auto port = System.WaitForStream(Round);
+  ASSERT_NE(port, nullptr);
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    uint64_t frame = 0;
+    while (!done.load()) {
+      port->Process(Sine(440, Rate, 64, 2, 0.3, frame), 64);
+      frame += 64;
+      std::this_thread::yield();
+    }
+  });
+  WaitFor(Delivered, std::chrono::seconds(2));
+  Free();
+  done = true;
+  device.join();
+  EXPECT_TRUE(port->Closed());
+}

@@ -146,22 +146,9 @@ TEST_F(ASIODeviceTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
     Device->BufferSize()->SetSize(64);
     LoopThrough();
     Device->Loaded();
-    auto port = System->WaitForStream(static_cast<size_t>(round));
-    ASSERT_NE(port, nullptr);
-    std::atomic<bool> done{false};
-    std::thread device([&] {
-      uint64_t frame = 0;
-      while (!done.load()) {
-        port->Process(Sine(440, 48000, 64, 2, 0.3, frame), 64);
-        frame += 64;
-        std::this_thread::yield();
-      }
-    });
-    WaitFor([&] { return Capture->Count(TRecordedOp::Buffer) > 0; }, std::chrono::seconds(2));
-    Owner.reset();
-    done = true;
-    device.join();
-    EXPECT_TRUE(port->Closed());
+    ASSERT_NO_FATAL_FAILURE(FreeWhileStreaming(
+        *System, static_cast<size_t>(round), 48000,
+        [&] { return Capture->Count(TRecordedOp::Buffer) > 0; }, [&] { Owner.reset(); }));
   }
   EXPECT_TRUE(ErrorsSoFar().empty());
 }

@@ -221,23 +221,10 @@ TEST_F(DSAudioInTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
     Build();
     In->AudioFormat()->SetBufferSize(64);
     In->Loaded();
-    auto port = System->WaitForStream(static_cast<size_t>(round));
-    ASSERT_NE(port, nullptr);
     // The device thread keeps delivering while the component goes away.
-    std::atomic<bool> done{false};
-    std::thread device([&] {
-      uint64_t frame = 0;
-      while (!done.load()) {
-        port->Process(Sine(440, 11025, 64, 2, 0.3, frame), 64);
-        frame += 64;
-        std::this_thread::yield();
-      }
-    });
-    WaitFor([&] { return Sink->Count(TRecordedOp::Buffer) > 0; }, std::chrono::seconds(2));
-    Owner.reset();
-    done = true;
-    device.join();
-    EXPECT_TRUE(port->Closed());
+    ASSERT_NO_FATAL_FAILURE(FreeWhileStreaming(
+        *System, static_cast<size_t>(round), 11025,
+        [&] { return Sink->Count(TRecordedOp::Buffer) > 0; }, [&] { Owner.reset(); }));
   }
   EXPECT_TRUE(ErrorsSoFar().empty());
 }

@@ -6,66 +6,32 @@
 // at another server rate (the resampler at work). Timing on a loaded machine
 // varies, so the checks are on frequency and level with tolerance.
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "E2EKit.h"
 #include "TALASIOAudioDevice.h"
 #include "TALAudioDeviceError.h"
 #include "TALDSAudioIn.h"
 #include "TALDSAudioOut.h"
+#include "devices/DeviceTestUtil.h"
 
 extern char** environ;
 
 namespace {
 
-std::string Env(const char* Name) {
-  const char* v = std::getenv(Name);
-  return v ? v : "";
-}
-
-// Skips the test unless the fixture's server is up; says why otherwise.
-#define REQUIRE_SERVER()                                                                         \
-  do {                                                                                           \
-    const std::string dir = Env("OVT_E2E_DIR");                                                  \
-    if (dir.empty()) GTEST_SKIP() << "run through ctest (no sound server fixture)";              \
-    std::ifstream why(dir + "/unavailable");                                                     \
-    std::string reason;                                                                          \
-    if (why) std::getline(why, reason);                                                          \
-    if (!std::ifstream(dir + "/ready"))                                                          \
-      GTEST_SKIP() << "sound server unavailable: " << (reason.empty() ? "not started" : reason); \
-  } while (0)
-
-// The frequency of a tone by counting rising zero crossings.
-double ToneFrequency(const std::vector<float>& S, double Rate) {
-  int crossings = 0;
-  size_t first = 0, last = 0;
-  for (size_t i = 1; i < S.size(); ++i)
-    if (S[i - 1] < 0 && S[i] >= 0) {
-      if (crossings++ == 0) first = i;
-      last = i;
-    }
-  return crossings < 2 ? 0 : (crossings - 1) * Rate / double(last - first);
-}
-
-double Rms(const std::vector<float>& S) {
-  double sum = 0;
-  for (float v : S) sum += double(v) * v;
-  return S.empty() ? 0 : std::sqrt(sum / S.size());
-}
+using namespace e2etest;
 
 // The loud middle of a recording: from the first to the last 50 ms block
 // whose level is above Threshold, less Margin seconds at each end.
@@ -123,34 +89,6 @@ class TChild {
   pid_t FPid = -1;
 };
 
-void WriteToneWav(const std::string& Path, uint32_t Rate, double Seconds, double Amplitude) {
-  const uint32_t frames = static_cast<uint32_t>(Rate * Seconds);
-  std::vector<int16_t> data;
-  for (uint32_t f = 0; f < frames; ++f) {
-    const auto v =
-        static_cast<int16_t>(std::lround(Amplitude * 32767 * std::sin(2 * M_PI * 440 * f / Rate)));
-    data.push_back(v);
-    data.push_back(v);
-  }
-  std::ofstream out(Path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const uint32_t bytes = static_cast<uint32_t>(data.size() * 2);
-  out.write("RIFF", 4);
-  u32(36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(Rate);
-  u32(Rate * 4);
-  u16(4);
-  u16(16);
-  out.write("data", 4);
-  u32(bytes);
-  out.write(reinterpret_cast<const char*>(data.data()), bytes);
-}
-
 // Collects device errors; a test fails on any.
 class ErrorLog {
  public:
@@ -196,7 +134,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   ASSERT_TRUE(recorder.Started());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const std::string tone = dir + "/tone.wav";
-  WriteToneWav(tone, 11025, 4.0, 0.5);
+  WriteStereoWav(tone, 11025, Tone(11025, 4.0, 440, 0.5));
   TChild player({"paplay", "-d", "virtin", tone});
   ASSERT_TRUE(player.Started());
   EXPECT_TRUE(player.Wait(std::chrono::seconds(60))) << "paplay did not finish";
@@ -204,14 +142,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   recorder.Stop();
   owner.reset();
 
-  std::ifstream raw(recording, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(raw)), {});
-  std::vector<float> left;
-  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    int16_t v;
-    std::memcpy(&v, &bytes[i], 2);
-    left.push_back(v / 32768.0f);
-  }
+  const std::vector<float> left = ReadRawLeft(recording);
   ASSERT_GT(left.size(), 11025u) << "nothing recorded";
   std::vector<float> section = ToneSection(left, 11025, 0.05, 0.3);
   ASSERT_GT(section.size(), 11025u) << "no tone came out (recorded " << left.size() << " frames)";
@@ -219,81 +150,6 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   EXPECT_NEAR(Rms(section), 0.5 / std::sqrt(2.0), 0.08);
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
-
-// A JACK client of the test: plays a 440 Hz tone into one port and records
-// two ports, in its process callback (preallocated, no locks).
-class TJackProbe {
- public:
-  bool Open(std::string& Why) {
-    jack_status_t status;
-    FClient = jack_client_open("ovt-probe", JackNoStartServer, &status);
-    if (FClient == nullptr) {
-      Why = "cannot connect to JACK (status " + std::to_string(status) + ")";
-      return false;
-    }
-    FRate = jack_get_sample_rate(FClient);
-    FTone = jack_port_register(FClient, "tone", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    FRec[0] = jack_port_register(FClient, "rec0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    FRec[1] = jack_port_register(FClient, "rec1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    for (auto& r : FRecorded) r.assign(static_cast<size_t>(FRate) * 20, 0.0f);
-    jack_set_process_callback(FClient, &TJackProbe::Process, this);
-    return jack_activate(FClient) == 0;
-  }
-  ~TJackProbe() {
-    if (FClient) jack_client_close(FClient);
-  }
-  uint32_t Rate() const { return FRate; }
-  // Connects the device's ports (client name prefix "Overtoner").
-  bool Wire(std::string& Why) {
-    const char** in = jack_get_ports(FClient, "^Overtoner[^:]*:inport 0$", nullptr, 0);
-    const char** out = jack_get_ports(FClient, "^Overtoner[^:]*:outport [01]$", nullptr, 0);
-    bool ok = in && in[0] && out && out[0] && out[1];
-    if (!ok) Why = "the device's JACK ports were not found";
-    if (ok) {
-      ok = jack_connect(FClient, jack_port_name(FTone), in[0]) == 0 &&
-           jack_connect(FClient, out[0], jack_port_name(FRec[0])) == 0 &&
-           jack_connect(FClient, out[1], jack_port_name(FRec[1])) == 0;
-      if (!ok) Why = "cannot connect to the device's ports";
-    }
-    if (in) jack_free(in);
-    if (out) jack_free(out);
-    return ok;
-  }
-  void StartRecording() { FRecording.store(true); }
-  void StopRecording() { FRecording.store(false); }
-  std::vector<float> Recorded(int Port) const {
-    const size_t n = FFrames.load();
-    return std::vector<float>(FRecorded[Port].begin(), FRecorded[Port].begin() + n);
-  }
-
- private:
-  static int Process(jack_nframes_t Frames, void* Arg) {
-    auto* self = static_cast<TJackProbe*>(Arg);
-    auto* tone = static_cast<float*>(jack_port_get_buffer(self->FTone, Frames));
-    for (jack_nframes_t i = 0; i < Frames; ++i)
-      tone[i] =
-          static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * double(self->FPhase++) / self->FRate));
-    if (self->FRecording.load()) {
-      size_t at = self->FFrames.load();
-      const size_t n = std::min<size_t>(Frames, self->FRecorded[0].size() - at);
-      for (int p = 0; p < 2; ++p) {
-        auto* in = static_cast<const float*>(jack_port_get_buffer(self->FRec[p], Frames));
-        std::copy_n(in, n, self->FRecorded[p].begin() + at);
-      }
-      self->FFrames.store(at + n);
-    }
-    return 0;
-  }
-
-  jack_client_t* FClient = nullptr;
-  jack_port_t* FTone = nullptr;
-  jack_port_t* FRec[2] = {nullptr, nullptr};
-  uint32_t FRate = 0;
-  uint64_t FPhase = 0;
-  std::vector<float> FRecorded[2];
-  std::atomic<size_t> FFrames{0};
-  std::atomic<bool> FRecording{false};
-};
 
 TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
   REQUIRE_SERVER();
@@ -312,7 +168,10 @@ TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
 
   TJackProbe probe;
   std::string why;
-  ASSERT_TRUE(probe.Open(why)) << why;
+  // A steady 440 Hz tone: one second of it, over and over.
+  ASSERT_TRUE(probe.Open(
+      "ovt-probe", [](uint32_t Rate) { return Tone(Rate, 1.0, 440, 0.5); }, true, why))
+      << why;
   ASSERT_EQ(probe.Rate(), serverRate);
   ASSERT_TRUE(probe.Wire(why)) << why;
   std::this_thread::sleep_for(std::chrono::seconds(1));

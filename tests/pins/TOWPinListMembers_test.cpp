@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ClassLibError.h"
+#include "PinRegistryFixture.h"
 #include "PinTestNodes.h"
 #include "TFiler.h"
 #include "TOWPinRegistry.h"
@@ -11,31 +12,13 @@
 
 namespace {
 
-class TLateMemberTest : public ::testing::Test {
+// Links to list members name them as "List._PinN" and "List.Pin [N]".
+class TLateMemberTest : public TRegistryTest {
  protected:
-  TLateMemberTest() { FWindow->SetName("MainForm"); }
-  ~TLateMemberTest() override {
-    TOWPinRegistry::Release(FWindow.get());
-    FWindow.reset();
-  }
-  TOWPinRegistry& Registry() { return TOWPinRegistry::ForRoot(FWindow.get()); }
-
-  void ReadProp(TPersistent& Obj, const std::string& Name,
-                const std::function<void(TWriter&)>& Write) {
-    TWriter w;
-    Write(w);
-    TReader r(w.Data());
-    r.SetRoot(FWindow.get());
-    ReadPropertyValue(Obj, Name, r);
-  }
   static void Member(TWriter& W, const std::string& List, int Index) {
-    W.WriteListBegin();
-    W.WriteIdent(List + "._Pin" + std::to_string(Index));
-    W.WriteString(List + ".Pin [" + std::to_string(Index) + "]");
-    W.WriteListEnd();
+    MemberPath(W, List + "._Pin" + std::to_string(Index),
+               List + ".Pin [" + std::to_string(Index) + "]");
   }
-
-  TComponentPtr<TComponent> FWindow{new TComponent(nullptr)};
 };
 
 TEST_F(TLateMemberTest, ASinkMemberStoredBeforeItExistsIsJoinedWhenItIsCreated) {

@@ -14,7 +14,6 @@
 // Timing on a loaded machine varies: checks are on frequencies and level
 // ratios with wide margins, waits are generous.
 #include <gtest/gtest.h>
-#include <jack/jack.h>
 
 #include <QApplication>
 #include <atomic>
@@ -31,6 +30,7 @@
 #include "ProgramTestKit.h"
 #include "TApplication.h"
 #include "TRadioButton.h"
+#include "e2e/E2EKit.h"
 #include "uMainForm6_serial_PP2.h"
 #include "ui/UiTestKit.h"
 
@@ -40,22 +40,7 @@ extern const std::size_t EmbeddedMainFormSerialSize;
 namespace {
 
 using namespace programtest;
-
-std::string Env(const char* Name) {
-  const char* v = std::getenv(Name);
-  return v ? v : "";
-}
-
-#define REQUIRE_SERVER()                                                                         \
-  do {                                                                                           \
-    const std::string dir = Env("OVT_E2E_DIR");                                                  \
-    if (dir.empty()) GTEST_SKIP() << "run through ctest (no sound server fixture)";              \
-    std::ifstream why(dir + "/unavailable");                                                     \
-    std::string reason;                                                                          \
-    if (why) std::getline(why, reason);                                                          \
-    if (!std::ifstream(dir + "/ready"))                                                          \
-      GTEST_SKIP() << "sound server unavailable: " << (reason.empty() ? "not started" : reason); \
-  } while (0)
+using namespace e2etest;
 
 // F#3, key 33: the note detector's key pins switch chain A to the 5th
 // harmonic (gain 20), chain B to the 3rd and chain C to the 2nd.
@@ -73,44 +58,6 @@ std::vector<float> Note(uint32_t Rate, double Seconds) {
     out[i] = static_cast<float>(v * attack * std::exp(-t / 1.5));
   }
   return out;
-}
-
-void WriteStereoWav(const std::string& Path, uint32_t Rate, const std::vector<float>& Mono) {
-  std::vector<int16_t> data;
-  for (float v : Mono) {
-    const auto s = static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
-    data.push_back(s);
-    data.push_back(s);
-  }
-  std::ofstream out(Path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const auto bytes = static_cast<uint32_t>(data.size() * 2);
-  out.write("RIFF", 4);
-  u32(36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(Rate);
-  u32(Rate * 4);
-  u16(4);
-  u16(16);
-  out.write("data", 4);
-  u32(bytes);
-  out.write(reinterpret_cast<const char*>(data.data()), bytes);
-}
-
-// Left channel of a raw 16-bit stereo recording.
-std::vector<float> ReadRawLeft(const std::string& Path) {
-  const std::string bytes = ReadWholeFile(Path);
-  std::vector<float> left;
-  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    int16_t v;
-    std::memcpy(&v, &bytes[i], 2);
-    left.push_back(v / 32768.0f);
-  }
-  return left;
 }
 
 // The amplitude of the component at Hz (a windowed single-bin DFT).
@@ -241,10 +188,7 @@ TEST(ProgramPulseE2E, FromFilePlaysTheWavFilesOfFilesThroughTheNetwork) {
   const std::string work = MakeTempDir("ovt-files");
   ASSERT_EQ(mkdir((work + "/files").c_str(), 0700), 0);
   // A 660 Hz tone (key 55, which switches no chain stage), 3 seconds.
-  std::vector<float> tone(11025 * 3);
-  for (size_t i = 0; i < tone.size(); ++i)
-    tone[i] = static_cast<float>(0.08 * std::sin(2 * M_PI * 660.0 * double(i) / 11025));
-  WriteStereoWav(work + "/files/tone.wav", 11025, tone);
+  WriteStereoWav(work + "/files/tone.wav", 11025, Tone(11025, 3.0, 660.0, 0.08));
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(work.c_str()), 0);  // the player looks for `files` here
@@ -288,93 +232,6 @@ TEST(ProgramPulseE2E, FromFilePlaysTheWavFilesOfFilesThroughTheNetwork) {
   std::system(("rm -rf '" + work + "'").c_str());
 }
 
-// A JACK client of the test: plays the note into the program's input port
-// and records both of its output ports, in its process callback.
-class TJackProbe {
- public:
-  bool Open(std::string& Why) {
-    jack_status_t status;
-    FClient = jack_client_open("ovt-program-probe", JackNoStartServer, &status);
-    if (FClient == nullptr) {
-      Why = "cannot connect to JACK (status " + std::to_string(status) + ")";
-      return false;
-    }
-    FRate = jack_get_sample_rate(FClient);
-    FNote = Note(FRate, 4.0);
-    FOut = jack_port_register(FClient, "note", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    FRec[0] = jack_port_register(FClient, "rec0", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    FRec[1] = jack_port_register(FClient, "rec1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    for (auto& r : FRecorded) r.assign(static_cast<size_t>(FRate) * 20, 0.0f);
-    jack_set_process_callback(FClient, &TJackProbe::Process, this);
-    return jack_activate(FClient) == 0;
-  }
-  ~TJackProbe() {
-    if (FClient) jack_client_close(FClient);
-  }
-  uint32_t Rate() const { return FRate; }
-  // Waits for the program's ports and connects them.
-  bool Wire(std::string& Why) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-      const char** in = jack_get_ports(FClient, "^Overtoner[^:]*:inport 0$", nullptr, 0);
-      const char** out = jack_get_ports(FClient, "^Overtoner[^:]*:outport [01]$", nullptr, 0);
-      const bool found = in && in[0] && out && out[0] && out[1];
-      bool ok = found && jack_connect(FClient, jack_port_name(FOut), in[0]) == 0 &&
-                jack_connect(FClient, out[0], jack_port_name(FRec[0])) == 0 &&
-                jack_connect(FClient, out[1], jack_port_name(FRec[1])) == 0;
-      if (in) jack_free(in);
-      if (out) jack_free(out);
-      if (ok) return true;
-      if (found) {
-        Why = "cannot connect to the program's ports";
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    Why = "the program's JACK ports did not appear";
-    return false;
-  }
-  void Play() { FPlaying.store(true); }
-  bool Played() const { return FPlayed.load() >= FNote.size(); }
-  void StartRecording() { FRecording.store(true); }
-  void StopRecording() { FRecording.store(false); }
-  std::vector<float> Recorded(int Port) const {
-    const size_t n = FFrames.load();
-    return std::vector<float>(FRecorded[Port].begin(),
-                              FRecorded[Port].begin() + static_cast<long>(n));
-  }
-
- private:
-  static int Process(jack_nframes_t Frames, void* Arg) {
-    auto* self = static_cast<TJackProbe*>(Arg);
-    auto* out = static_cast<float*>(jack_port_get_buffer(self->FOut, Frames));
-    size_t at = self->FPlayed.load();
-    for (jack_nframes_t i = 0; i < Frames; ++i)
-      out[i] = self->FPlaying.load() && at < self->FNote.size() ? self->FNote[at++] : 0.0f;
-    self->FPlayed.store(at);
-    if (self->FRecording.load()) {
-      const size_t done = self->FFrames.load();
-      const size_t n = std::min<size_t>(Frames, self->FRecorded[0].size() - done);
-      for (int p = 0; p < 2; ++p) {
-        auto* in = static_cast<const float*>(jack_port_get_buffer(self->FRec[p], Frames));
-        std::copy_n(in, n, self->FRecorded[p].begin() + static_cast<long>(done));
-      }
-      self->FFrames.store(done + n);
-    }
-    return 0;
-  }
-
-  jack_client_t* FClient = nullptr;
-  jack_port_t* FOut = nullptr;
-  jack_port_t* FRec[2] = {nullptr, nullptr};
-  uint32_t FRate = 0;
-  std::vector<float> FNote;
-  std::atomic<bool> FPlaying{false};
-  std::atomic<size_t> FPlayed{0};
-  std::vector<float> FRecorded[2];
-  std::atomic<size_t> FFrames{0};
-  std::atomic<bool> FRecording{false};
-};
-
 TEST(ProgramJackE2E, SecondBuildDetectsANoteAndPlaysItsProcessedHarmonicsOnBothPorts) {
   REQUIRE_SERVER();
   const std::string work = MakeTempDir("ovt-asio");
@@ -384,7 +241,9 @@ TEST(ProgramJackE2E, SecondBuildDetectsANoteAndPlaysItsProcessedHarmonicsOnBothP
 
   TJackProbe probe;
   std::string why;
-  ASSERT_TRUE(probe.Open(why)) << why;
+  ASSERT_TRUE(probe.Open(
+      "ovt-program-probe", [](uint32_t Rate) { return Note(Rate, 4.0); }, false, why))
+      << why;
   ASSERT_TRUE(probe.Wire(why)) << why;
   std::this_thread::sleep_for(std::chrono::seconds(1));
   probe.StartRecording();

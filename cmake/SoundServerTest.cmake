@@ -1,0 +1,39 @@
+# ovt_sound_server_test(name kind rate program filter timeout [VAR=value ...])
+#
+# Registers the test `name`: `program --gtest_filter=filter` against a real
+# sound server of `kind` (pulse or jack) at `rate`, which the fixture tests
+# name_start and name_stop start and stop with tests/e2e/sound_server.sh in a
+# private runtime directory (also the test's XDG_RUNTIME_DIR and HOME, and
+# OVT_E2E_DIR). The extra arguments are further environment variables. The
+# tests are labelled e2e; a test that skipped counts as skipped; only one of
+# them runs at a time, since they measure signals in real time.
+#
+# The environment also carries the leak checker's suppressions for the
+# allocations libpulse keeps until the process ends (processes started by a
+# test inherit them).
+
+function(ovt_sound_server_test name kind rate program filter timeout)
+  set(_server ${CMAKE_SOURCE_DIR}/tests/e2e/sound_server.sh)
+  set(_dir ${CMAKE_BINARY_DIR}/e2e-runtime/${name})
+  set(_jack ovt-${name})
+  add_test(NAME ${name}_start COMMAND ${_server} start ${kind} ${_dir} ${rate} ${_jack})
+  add_test(NAME ${name}_stop COMMAND ${_server} stop ${kind} ${_dir})
+  set_tests_properties(${name}_start PROPERTIES FIXTURES_SETUP ${name} LABELS e2e)
+  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name} LABELS e2e)
+  add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+  set(_env
+      "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/e2e/lsan.supp"
+      ${ARGN}
+      "XDG_RUNTIME_DIR=${_dir}"
+      "HOME=${_dir}"
+      "JACK_DEFAULT_SERVER=${_jack}"
+      "OVT_E2E_DIR=${_dir}"
+      "OVT_E2E_RATE=${rate}")
+  set_tests_properties(${name} PROPERTIES
+    FIXTURES_REQUIRED ${name}
+    LABELS e2e
+    TIMEOUT ${timeout}
+    SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
+    RESOURCE_LOCK ovt_sound_server
+    ENVIRONMENT "${_env}")
+endfunction()
