@@ -149,8 +149,7 @@ void TALChannelSelector::BufferArrived(const IOWNotifyOperation& Operation, int3
   channel.Buffer = TALAudioBuffer::Share(*audio);
   if (!FOutputStarted || FOutputPaused || Index != FSelected) return;
   if (FPumpOwner == this || FBufferWanted) {
-    IALAudioBuffer buffer = std::move(channel.Buffer);
-    channel.Buffer.reset();
+    IALAudioBuffer buffer = std::move(channel.Buffer);  // leaves none held
     FBufferWanted = false;
     FOutputPin->SendBuffer(buffer);
   }
@@ -168,8 +167,7 @@ void TALChannelSelector::HandleMasterPump(const IOWNotifyOperation& Operation) {
     FBufferWanted = true;
     return;
   }
-  IALAudioBuffer buffer = std::move(channel.Buffer);
-  channel.Buffer.reset();
+  IALAudioBuffer buffer = std::move(channel.Buffer);  // leaves none held
   FBufferWanted = false;
   // A plain Notify: an error downstream reaches whoever sent the master pump.
   FOutputPin->Notify(MakeOperation<TOWSuppliedBufferOperation>(buffer));

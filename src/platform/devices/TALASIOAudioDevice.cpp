@@ -141,11 +141,7 @@ void TALASIOAudioDevice::ChannelsChanged() {
     FOutputPins->Add(static_cast<TALASIOInputChannel*>(FInputChannels->Items(i))->OutputPin());
   if (FRestartPending && !IsDestroying()) {
     FRestartPending = false;
-    try {
-      StartStreaming();
-    } catch (const EAudioDeviceError& e) {
-      ReportAudioDeviceError(e);
-    }
+    StartReportingDeviceErrors([this] { StartStreaming(); });
   }
 }
 

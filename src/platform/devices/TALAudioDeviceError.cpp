@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "TComponent.h"
+
 namespace {
 std::mutex& HandlerMutex() {
   static std::mutex m;
@@ -50,4 +52,16 @@ void ReportAudioDeviceError(const EAudioDeviceError& Error) {
     std::fprintf(stderr, "audio device error handler failed\n");
   }
   std::fprintf(stderr, "%s\n", Error.what());
+}
+
+std::string DeviceComponentLabel(const TComponent& Component) {
+  return Component.Name().empty() ? Component.ClassName() : Component.Name();
+}
+
+void StartReportingDeviceErrors(const std::function<void()>& Start) {
+  try {
+    Start();
+  } catch (const EAudioDeviceError& e) {
+    ReportAudioDeviceError(e);
+  }
 }

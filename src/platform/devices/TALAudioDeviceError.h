@@ -40,3 +40,10 @@ void SetAudioDeviceErrorHandler(TAudioDeviceErrorHandler Handler);
 // Hands an error to the installed handler. Never throws: an exception raised
 // by the handler is written to standard error instead.
 void ReportAudioDeviceError(const EAudioDeviceError& Error);
+
+class TComponent;
+// The name a device component goes by in messages: its Name, else its class.
+std::string DeviceComponentLabel(const TComponent& Component);
+// The after-loading step of a device component: Start opens the device; a
+// device error goes to the handler above, so loading the window carries on.
+void StartReportingDeviceErrors(const std::function<void()>& Start);

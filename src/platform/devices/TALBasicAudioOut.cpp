@@ -11,17 +11,13 @@ TALBasicAudioOut::TALBasicAudioOut(TComponent* AOwner, TALAudioSystem System)
 TALBasicAudioOut::~TALBasicAudioOut() = default;
 
 std::string TALBasicAudioOut::Label() const {
-  return Name().empty() ? ClassName() : Name();
+  return DeviceComponentLabel(*this);
 }
 
 void TALBasicAudioOut::Loaded() {
   TComponent::Loaded();
   if (IsDestroying()) return;
-  try {
-    StartStreaming();
-  } catch (const EAudioDeviceError& e) {
-    ReportAudioDeviceError(e);
-  }
+  StartReportingDeviceErrors([this] { StartStreaming(); });
 }
 
 void TALBasicAudioOut::StartStreaming() {

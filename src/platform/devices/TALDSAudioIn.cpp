@@ -25,17 +25,13 @@ TALDSAudioIn::~TALDSAudioIn() {
 }
 
 std::string TALDSAudioIn::Label() const {
-  return Name().empty() ? ClassName() : Name();
+  return DeviceComponentLabel(*this);
 }
 
 void TALDSAudioIn::Loaded() {
   TComponent::Loaded();
   if (IsDestroying()) return;
-  try {
-    StartStreaming();
-  } catch (const EAudioDeviceError& e) {
-    ReportAudioDeviceError(e);
-  }
+  StartReportingDeviceErrors([this] { StartStreaming(); });
 }
 
 void TALDSAudioIn::BeforeDestruction() {

@@ -82,16 +82,18 @@ uint32_t TALWaveFile::Read(uint8_t* Dest, uint32_t Count) {
   sf_count_t got = 0;
   switch (FFormat.wBitsPerSample) {
     case 8: {
-      std::vector<short> tmp(samples);
-      got = sf_readf_short(file, tmp.data(), Count);
+      if (FShorts.size() < samples) FShorts.resize(samples);
+      const short* tmp = FShorts.data();
+      got = sf_readf_short(file, FShorts.data(), Count);
       // The file's own unsigned bytes: libsndfile scales them to 16 bits around 0.
       for (size_t i = 0; i < static_cast<size_t>(got) * FFormat.nChannels; ++i)
         Dest[i] = static_cast<uint8_t>((tmp[i] >> 8) + 128);
       break;
     }
     case 16: {
-      std::vector<short> tmp(samples);
-      got = sf_readf_short(file, tmp.data(), Count);
+      if (FShorts.size() < samples) FShorts.resize(samples);
+      const short* tmp = FShorts.data();
+      got = sf_readf_short(file, FShorts.data(), Count);
       for (size_t i = 0; i < static_cast<size_t>(got) * FFormat.nChannels; ++i) {
         const auto v = static_cast<uint16_t>(tmp[i]);
         Dest[2 * i] = static_cast<uint8_t>(v);
@@ -101,8 +103,9 @@ uint32_t TALWaveFile::Read(uint8_t* Dest, uint32_t Count) {
     }
     case 24:
     case 32: {
-      std::vector<int> tmp(samples);
-      got = sf_readf_int(file, tmp.data(), Count);
+      if (FInts.size() < samples) FInts.resize(samples);
+      const int* tmp = FInts.data();
+      got = sf_readf_int(file, FInts.data(), Count);
       const size_t width = FFormat.wBitsPerSample / 8;
       for (size_t i = 0; i < static_cast<size_t>(got) * FFormat.nChannels; ++i) {
         // libsndfile left-justifies every width in 32 bits.
@@ -229,7 +232,6 @@ void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStart
   try {
     if (SendStartWave) FOutputPin->Notify(MakeOperation<TOWStartWaveOperation>(format, 0));
     const uint32_t frames = FramesPerBuffer(format.nSamplesPerSec);
-    std::vector<uint8_t> block(static_cast<size_t>(frames) * format.nBlockAlign);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
     int64_t framesSent = 0;
@@ -238,19 +240,23 @@ void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStart
         std::lock_guard<std::mutex> lock(FMutex);
         if (FStopRequested) break;
       }
-      const uint32_t got = File->Read(block.data(), frames);
+      // Read straight into the buffer that goes downstream; the last one of a
+      // file is cut to what was left.
+      IALAudioBuffer buffer =
+          TALAudioBuffer::Create(format.nSamplesPerSec, format.wValidBitsPerSample,
+                                 format.nChannels, frames, format.dwChannelMask);
+      const uint32_t got = File->Read(buffer->WriteData(), frames);
       if (got == 0) {
         ended = true;
         break;
       }
-      IALAudioBuffer buffer = TALAudioBuffer::Create(format.nSamplesPerSec, format.wValidBitsPerSample,
-                                                     format.nChannels, got, format.dwChannelMask);
-      std::memcpy(buffer->WriteData(), block.data(), static_cast<size_t>(got) * format.nBlockAlign);
+      if (got < frames) buffer->SetFrameCount(got, true);
       FOutputPin->SendBuffer(buffer);
       framesSent += got;
       // Absolute schedule: buffer k leaves when the audio before it has played.
-      const auto due = begin + std::chrono::nanoseconds(framesSent * 1000000000LL /
-                                                        static_cast<int64_t>(format.nSamplesPerSec));
+      const auto due =
+          begin + std::chrono::nanoseconds(framesSent * 1000000000LL /
+                                           static_cast<int64_t>(format.nSamplesPerSec));
       std::unique_lock<std::mutex> lock(FMutex);
       FWake.wait_until(lock, due, [this] { return FStopRequested; });
     }

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TComponent.h"
 #include "TOWPins.h"
@@ -99,4 +100,7 @@ class TALWaveFile {
   TWaveFormatExtensible FFormat;
   int64_t FFrames = 0;
   int FSubtype = 0;
+  // Samples as libsndfile hands them over, reused from read to read.
+  std::vector<short> FShorts;
+  std::vector<int> FInts;
 };
