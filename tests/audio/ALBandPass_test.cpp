@@ -135,6 +135,9 @@ TEST(BandPass, RandomSplitsEqualOneLongBuffer) {
                    {signal.begin() + Channels * pos, signal.begin() + Channels * (pos + n)}));
     pos += n;
   }
+  // The stage really filtered: a pass-through would make the comparison below empty of meaning.
+  ASSERT_EQ(AllSamples(*whole.Sink).size(), signal.size());
+  ASSERT_NE(AllSamples(*whole.Sink), signal);
   EXPECT_EQ(AllSamples(*split.Sink), AllSamples(*whole.Sink));
 }
 
@@ -146,11 +149,13 @@ TEST(BandPass, ChannelsAreFilteredIndependently) {
   st.Source->StartWave(Pcm(11025, 2, 16));
   st.Source->Send(MakeBuffer(11025, 16, 2, stereo));
   const auto out = Samples(*st.Sink->Buffers[0]);
+  ASSERT_EQ(out.size(), stereo.size());
   for (int c = 0; c < 2; ++c) {
     TBandRig mono;
     mono.Source->StartWave(Pcm(11025, 1, 16));
     mono.Source->Send(MakeBuffer(11025, 16, 1, c == 0 ? left : right));
     const auto m = Samples(*mono.Sink->Buffers[0]);
+    ASSERT_EQ(m.size(), left.size());
     for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(out[2 * i + c], m[i]) << c << " " << i;
   }
 }
@@ -162,6 +167,7 @@ TEST(BandPass, EightBitConstantSettlesAtSilence) {
     rig.Source->Send(MakeBuffer(11025, 8, 1, std::vector<int32_t>(200, 128)));
     return Samples(*rig.Sink->Buffers[0]);
   }();
+  ASSERT_EQ(out.size(), 200u);
   for (size_t i = 41; i < out.size(); ++i) ASSERT_EQ(out[i], 127) << i;
 }
 
@@ -186,7 +192,6 @@ TEST(BandPass, DesignIsLimitedBelowHalfTheRate) {
     EXPECT_EQ(rig.Band->FreqLow(), c.Low);
     EXPECT_EQ(rig.Band->FreqHigh(), c.High);
   }
-  EXPECT_DOUBLE_EQ(0.49999 * 11025, 5512.38975);
 }
 
 TEST(BandPass, EdgeSettersKeepTheBandOrdered) {

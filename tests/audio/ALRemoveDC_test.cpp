@@ -67,6 +67,7 @@ TEST_F(DCRemover, ConstantInputDecaysByTheCoefficient) {
   Source->Send(MakeBuffer(11025, 16, 1, std::vector<int32_t>(x.size(), 1000)));
   const auto out = Samples(*Sink->Buffers[0]);
   const auto ref = Reference(x, 11025);
+  ASSERT_EQ(out.size(), ref.size());
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 1000);
   for (size_t n = 0; n < out.size(); ++n) ASSERT_NEAR(out[n], ref[n], 1.0) << n;
@@ -81,6 +82,7 @@ TEST_F(DCRemover, FullScaleStepSaturatesInsteadOfWrapping) {
   const auto out = Samples(*Sink->Buffers[0]);
   std::vector<double> x(in.begin(), in.end());
   const auto ref = Reference(x, 11025);
+  ASSERT_EQ(out.size(), in.size());
   EXPECT_EQ(out[4001], 32767);
   for (size_t n = 4001; n < out.size(); ++n) {
     const double expected = std::min(ref[n], 32767.0);
@@ -104,6 +106,9 @@ TEST_F(DCRemover, RandomSplitsEqualOneLongBuffer) {
   Source->StartWave(Pcm(44100, 2, 16));
   Source->Send(MakeBuffer(44100, 16, 2, signal));
   const auto whole = Samples(*Sink->Buffers[0]);
+  // The stage really filtered: a pass-through would make the comparison below empty of meaning.
+  ASSERT_EQ(whole.size(), signal.size());
+  ASSERT_NE(whole, signal);
 
   Sink->Buffers.clear();
   Source->StartWave(Pcm(44100, 2, 16));

@@ -229,6 +229,7 @@ TEST_F(DSAudioOutTest, ADrivingOutputAsksUpstreamForBuffersWhenItRunsLow) {
     std::vector<int> left = Left16(port->Process({}, 256));
     played.insert(played.end(), left.begin(), left.end());
   }
+  ASSERT_EQ(played.size(), 20u * 256u);
   for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], static_cast<int>(i) + 1);
   Owner.reset();
 }
