@@ -218,15 +218,17 @@ void TALAudioMixer::Evaluate() {
 void TALAudioMixer::Produce() {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
-  const uint32_t frames = FAudioFormat->BufferSize();
-  IALAudioBuffer mix =
-      TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(), FOutFormat->Channels(),
-                             frames, FOutFormat->ChannelMask());
-  IALAudioBuffer temp =
-      TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(), FOutFormat->Channels(),
-                             frames, FOutFormat->ChannelMask());
-  bool empty = true;
   if (!CanMix()) return;
+  const uint32_t frames = FAudioFormat->BufferSize();
+  auto newMixBuffer = [&] {
+    return TALAudioBuffer::Create(FOutFormat->SampleRate(), FOutFormat->Bits(),
+                                  FOutFormat->Channels(), frames, FOutFormat->ChannelMask());
+  };
+  IALAudioBuffer mix = newMixBuffer();
+  // The scratch buffer for the second and later inputs; made (silent) when
+  // the first of them is read, so a single input costs no second block.
+  IALAudioBuffer temp;
+  bool empty = true;
   if (FHold) {
     mix->Clear();
   } else {
@@ -243,6 +245,7 @@ void TALAudioMixer::Produce() {
           mix->Clear();
         empty = false;
       } else {
+        if (!temp) temp = newMixBuffer();
         // An input without a quota leaves the scratch buffer as it is; it must
         // not add the previous channel's samples a second time.
         if (pin->Quota() == 0) temp->Clear();

@@ -125,7 +125,9 @@ IOWNotifyOperation TALCommonFilter::StampBuffer(const IOWNotifyOperation& Operat
     FRunningTime += Div<int64_t>(static_cast<int64_t>(buffer->FrameCount()) * 10000000, rate);
   }
   stamp.EndTime = FRunningTime;
-  return MakeOperation<TOWSuppliedBufferOperation>(supplied->Buffer);
+  // The stamp was written into the buffer's shared block, so the operation
+  // as it arrived already carries it.
+  return Operation;
 }
 
 uint8_t TALCommonFilter::OutputPinDispatch(TOWPin* Sender, TOWPinId Id, uint8_t Flags,

@@ -347,9 +347,8 @@ void TPianoKeys::StopWave() {
 void TPianoKeys::ProcessBuffer(TOWSuppliedBufferOperation& Operation) {
   IALAudioBuffer buffer = std::dynamic_pointer_cast<TALAudioBuffer>(Operation.Buffer);
   if (!buffer || FInstrument == nullptr) return;
-  TDynDoubleArray samples;
-  BufferToSamples(buffer, samples);
-  FInstrument->AddSamples(samples);
+  BufferToSamples(buffer, FSamples);
+  FInstrument->AddSamples(FSamples);
   FFrequency = FInstrument->GetFrequency();
 
   // Once the owner has begun destroying its components no wait for the main

@@ -239,6 +239,9 @@ class TPianoKeys : public TComponent {
   bool FEnable = true;
   bool FSynchronize = true;
   double FFrequency = 0.0;
+  // One buffer's samples for the analyser; kept between buffers so its
+  // storage is reused (delivering thread, write section).
+  TDynDoubleArray FSamples;
 };
 
 // Registers TPianoKeys with the class registry (done once when the unit is

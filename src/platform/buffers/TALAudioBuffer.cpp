@@ -332,6 +332,14 @@ void TALAudioBuffer::CopyTo(uint32_t SrcFrame, TALAudioBuffer& Dest, uint32_t De
   // Dest gets a private block first; when it shared ours, ours stays as it was.
   uint8_t* dst = Dest.WriteData() + size_t{DestFrame} * Dest.BlockAlign();
   const uint8_t* src = ReadData() + size_t{SrcFrame} * BlockAlign();
+  // The same layout (width, channels, speakers) maps every channel onto
+  // itself: copy the frames without building the speaker map, which costs
+  // three allocations per call on the per-buffer paths (history rings,
+  // delay line, input queues).
+  if (FBits == Dest.FBits && FChannels == Dest.FChannels && ChannelMask() == Dest.ChannelMask()) {
+    std::memcpy(dst, src, size_t{Count} * BlockAlign());
+    return;
+  }
   const std::vector<int> map =
       ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
   const size_t srcAlign = BlockAlign(), dstAlign = Dest.BlockAlign();
