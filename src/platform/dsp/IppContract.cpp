@@ -26,10 +26,11 @@ namespace {
 
 // The dot product of the FIR loop. Written with GCC's vector extension and
 // two independent accumulators so it vectorises without -ffast-math; the
-// lane-wise operations are the same in every clone (the ISO mode that we build
-// in contracts no multiply-add), so the clones give identical results. The sum
-// is taken in a different order from a plain left-to-right loop: it differs
-// from that by rounding only (|difference| <= N * 2^-52 * sum of |products|).
+// lane-wise operations are the same in every clone, and the tree is built with
+// -ffp-contract=off (no fused multiply-adds), so the clones give identical
+// results. The sum is taken in a different order from a plain left-to-right
+// loop: it differs from that by rounding only
+// (|difference| <= N * 2^-52 * sum of |products|).
 typedef double V4D __attribute__((vector_size(32)));
 
 // The thread sanitizer's runtime crashes in the loader's ifunc resolution, so
