@@ -9,6 +9,10 @@
 # and adds it to target. The source is generated again whenever the file
 # changes. Declare the two names in the code that uses them.
 #
+# A file is embedded once in the whole build, into the one library that
+# everything using it links: embedding a file or a symbol a second time is an
+# error, so no program can carry a copy that differs from everyone else's.
+#
 # This file is also the script that generates the source (cmake -P).
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -43,6 +47,18 @@ function(ovt_embed_description target file symbol)
   if(NOT EXISTS "${_in}")
     message(FATAL_ERROR "ovt_embed_description: ${_in} does not exist")
   endif()
+  get_property(_embedded GLOBAL PROPERTY OVT_EMBEDDED_DESCRIPTIONS)
+  foreach(_entry IN LISTS _embedded)
+    string(REPLACE "|" ";" _entry "${_entry}")
+    list(GET _entry 0 _file)
+    list(GET _entry 1 _symbol)
+    list(GET _entry 2 _target)
+    if(_file STREQUAL _in OR _symbol STREQUAL symbol)
+      message(FATAL_ERROR "ovt_embed_description: ${_in} (${symbol}) is already embedded as "
+                          "${_symbol} in ${_target}; link ${_target} instead")
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY OVT_EMBEDDED_DESCRIPTIONS "${_in}|${symbol}|${target}")
   set(_out "${CMAKE_CURRENT_BINARY_DIR}/embedded/${symbol}.cpp")
   add_custom_command(
     OUTPUT "${_out}"

@@ -14,11 +14,17 @@ and the key wiring against each other before it writes anything.
 Run from anywhere: python3 tools/gen_main_form_descriptions.py
 The window icon and the chart picture are not part of these tables; when
 their bytes exist, pass them as files: --icon icon.bin --picture chart.bin
-(the raw bytes of Icon.Data and Picture.Data).
+(the raw bytes of Icon.Data and Picture.Data), or name the folder that holds
+the icon file and the chart picture with --assets (assets/Overtoner.ico and
+assets/chart.jpg; stored the way tools/EmbedGraphics stores them).
+The committed descriptions are the output of
+  python3 tools/gen_main_form_descriptions.py --assets assets
+(a test compares them byte for byte).
 """
 
 import argparse
 import os
+import struct
 import sys
 from decimal import Decimal
 
@@ -938,10 +944,21 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--icon", help="raw bytes of the window's Icon.Data")
     ap.add_argument("--picture", help="raw bytes of Image2's Picture.Data")
+    ap.add_argument("--assets", help="folder of Overtoner.ico and chart.jpg")
     ap.add_argument("--out", default=os.path.join(ROOT, "src", "app"))
     args = ap.parse_args()
     icon = open(args.icon, "rb").read() if args.icon else None
     picture = open(args.picture, "rb").read() if args.picture else None
+    if args.assets:
+        if icon is not None or picture is not None:
+            ap.error("--assets replaces --icon and --picture")
+        with open(os.path.join(args.assets, "Overtoner.ico"), "rb") as f:
+            icon = f.read()
+        with open(os.path.join(args.assets, "chart.jpg"), "rb") as f:
+            jpeg = f.read()
+        # The graphic class name as a short string, the JPEG's length (4 bytes,
+        # little-endian), then the JPEG.
+        picture = b"\x0aTJPEGImage" + struct.pack("<I", len(jpeg)) + jpeg
     first = window_text(False, icon, picture)
     second = window_text(True, icon, picture)
     files = {

@@ -1,12 +1,15 @@
 #include "MainFormDescriptions.h"
 
-#include <cstddef>
+const char* MainFormSerialDescription() {
+  return EmbeddedMainFormSerial;
+}
+const char* MainFormSerialAsioDescription() {
+  return EmbeddedMainFormSerialAsio;
+}
 
-// Generated at build time from the .dfm files (ovt_embed_description).
-extern const char MainFormSerialText[];
-extern const std::size_t MainFormSerialTextSize;
-extern const char MainFormSerialAsioText[];
-extern const std::size_t MainFormSerialAsioTextSize;
-
-const char* MainFormSerialDescription() { return MainFormSerialText; }
-const char* MainFormSerialAsioDescription() { return MainFormSerialAsioText; }
+std::string MainFormSerialText() {
+  return std::string(EmbeddedMainFormSerial, EmbeddedMainFormSerialSize);
+}
+std::string MainFormSerialAsioText() {
+  return std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize);
+}
