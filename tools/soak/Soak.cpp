@@ -18,7 +18,9 @@
 //     thread that brings their last input, so they hold nothing back);
 //   - memory: the resident set (/proc/self/statm) after the first minute of
 //     audio (or the first third of a shorter run) and at the end; it may grow
-//     by at most G MB (default 8);
+//     by at most G MB (default 8). Under AddressSanitizer the figures are
+//     printed but not held against the limit: its quarantine keeps freed
+//     blocks resident (its leak check covers that build instead);
 //   - device errors: none may be reported.
 // --clear-list empties the window's frequency list after every stretch, to
 // tell the list's own growth from any other.
@@ -56,6 +58,12 @@
 #include "uMusicControls.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool MemoryIsMeasurable = false;
+#else
+constexpr bool MemoryIsMeasurable = true;
+#endif
 
 struct TOptions {
   double Minutes = 60;
@@ -267,7 +275,7 @@ class TSoak {
         Name, static_cast<double>(fed) / FRate, wall, static_cast<double>(fed) / FRate / wall,
         static_cast<unsigned long long>(fed), static_cast<unsigned long long>(output->Frames()),
         endMb, baselineMb < 0 ? 0.0 : endMb - baselineMb, FWindow->Memo1->Lines().Count());
-    if (baselineMb >= 0 && endMb - baselineMb > FOptions.MaxGrowthMb)
+    if (MemoryIsMeasurable && baselineMb >= 0 && endMb - baselineMb > FOptions.MaxGrowthMb)
       Result.Fail("resident memory grew by " + std::to_string(endMb - baselineMb) +
                   " MB (allowed " + std::to_string(FOptions.MaxGrowthMb) + ")");
   }
