@@ -51,7 +51,7 @@ void TALDelayLine::CheckDelayValue(int64_t Value, TSLDelayMode Mode) const {
   const int64_t limit = inMilliseconds ? MaxDelayMilliseconds : MaxDelayFrames;
   if (Value <= limit) return;
   const char* unit = inMilliseconds ? " ms" : " frames";
-  throw EInvalidOperation(ClassName() + " " + Name() + ": a delay of " + std::to_string(Value) +
+  throw EInvalidOperation(Label() + ": a delay of " + std::to_string(Value) +
                           unit + " is beyond the limit of " + std::to_string(limit) + unit);
 }
 
@@ -96,7 +96,7 @@ void TALDelayLine::ComputeDelay() {
     }
     d = std::max<int64_t>(d, 0);
     if (d > MaxDelayFrames) {
-      throw EInvalidOperation(ClassName() + " " + Name() + ": a delay of " +
+      throw EInvalidOperation(Label() + ": a delay of " +
                               std::to_string(value) +
                               (FDelayValue->Mode() == dmMilliseconds ? " ms at " : " frames at ") +
                               std::to_string(FFormat.nSamplesPerSec) + " Hz is " +
@@ -106,6 +106,10 @@ void TALDelayLine::ComputeDelay() {
     FDelay = d;
   }
   FDelayChanged = true;
+}
+
+std::string TALDelayLine::Label() const {
+  return Name().empty() ? ClassName() : ClassName() + " " + Name();
 }
 
 IALAudioBuffer TALDelayLine::NewStreamBuffer(uint32_t Frames) const {

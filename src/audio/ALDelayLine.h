@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ALCommonFilter.h"
 #include "SLFilterTypes.h"
@@ -68,6 +69,8 @@ class TALDelayLine : public TALCommonFilter {
  private:
   // A new buffer of Frames frames in the stream's format.
   IALAudioBuffer NewStreamBuffer(uint32_t Frames) const;
+  // The class and name for messages.
+  std::string Label() const;
   // Raises the error naming Value and the limit of its mode when Value is
   // beyond it.
   void CheckDelayValue(int64_t Value, TSLDelayMode Mode) const;

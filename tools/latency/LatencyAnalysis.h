@@ -63,9 +63,10 @@ struct TCorrelation {
 };
 
 // The cross-correlation of In and Out over the lags 0..MaxLag (Out following
-// In), computed by FFT.
+// In), computed by FFT. A second peak counts only beyond Guard frames of the
+// main one (the main peak's own lobes lie within a few milliseconds).
 inline TCorrelation Correlate(const std::vector<float>& In, const std::vector<float>& Out,
-                              long MaxLag) {
+                              long MaxLag, long Guard = 40) {
   const size_t n = std::min(In.size(), Out.size());
   size_t size = 1;
   while (size < 2 * n) size <<= 1;
@@ -106,11 +107,9 @@ inline TCorrelation Correlate(const std::vector<float>& In, const std::vector<fl
     const double v = r[static_cast<size_t>(lag)] / norm;
     if (v > result.Main.Value) result.Main = {lag, v};
   }
-  // Away from the main peak's lobe (a few milliseconds at any rate).
-  const long guard = 40;
   TPeak second;
   for (long lag = 0; lag <= last; ++lag) {
-    if (std::abs(lag - result.Main.Lag) <= guard) continue;
+    if (std::abs(lag - result.Main.Lag) <= Guard) continue;
     const double v = r[static_cast<size_t>(lag)] / norm;
     if (v > second.Value) second = {lag, v};
   }

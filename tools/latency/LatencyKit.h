@@ -204,7 +204,7 @@ inline bool RecordPulse(const std::string& Program, const std::string& Work, uin
 
 inline TMeasurement Measured(TMeasurement M, const std::vector<float>& In,
                              const std::vector<float>& Out) {
-  M.Correlation = Correlate(In, Out, static_cast<long>(0.8 * M.Rate));
+  M.Correlation = Correlate(In, Out, static_cast<long>(0.8 * M.Rate), M.Rate * 3 / 1000);
   if (M.Correlation.Main.Value < 0.05)
     M.Failure = "the chirps did not come out (correlation " +
                 std::to_string(M.Correlation.Main.Value) + ")";
@@ -225,9 +225,10 @@ inline TMeasurement MeasurePulse(const std::string& Program, const std::string& 
   return Measured(m, in, out);
 }
 
-// Windows of 5 ms in Out[From, To) whose level falls below a quarter of the
-// median window's: the gaps an underrun leaves in a steady tone. Gives the
-// start frames of the first few.
+// Windows of 5 ms in Out[From, To) whose level falls below a twentieth of
+// the median window's: the gaps an underrun leaves in a steady tone (a chain
+// filter that a detected key switches on changes the level far less). Gives
+// the start frames of the first few.
 inline std::vector<size_t> Dropouts(const std::vector<float>& Out, uint32_t Rate, size_t From,
                                     size_t To, size_t* Count = nullptr) {
   const size_t window = std::max<size_t>(Rate / 200, 1);
@@ -245,7 +246,7 @@ inline std::vector<size_t> Dropouts(const std::vector<float>& Out, uint32_t Rate
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double median = sorted[sorted.size() / 2];
     for (size_t w = 0; w < levels.size(); ++w)
-      if (levels[w] < median / 4) {
+      if (levels[w] < median / 20) {
         ++count;
         if (gaps.size() < 10) gaps.push_back(From + w * window);
       }

@@ -31,6 +31,15 @@ int Usage() {
   return 64;
 }
 
+// The program is started in a directory of its own: paths must not be relative.
+std::string Absolute(const std::string& Path) {
+  char* resolved = realpath(Path.c_str(), nullptr);
+  if (resolved == nullptr) return Path;
+  std::string out = resolved;
+  std::free(resolved);
+  return out;
+}
+
 std::string TempDir() {
   std::string pattern = "/tmp/ovt-latency-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -74,9 +83,10 @@ int main(int argc, char** argv) {
       return Usage();
   }
   const std::string work = TempDir();
+  const std::string program = Absolute(args[1]), description = Absolute(args[2]);
   const latency::TMeasurement m =
-      mode == "pulse" ? latency::MeasurePulse(args[1], args[2], work, rate, period, seconds)
-                      : latency::MeasureJack(args[1], args[2], work, seconds);
+      mode == "pulse" ? latency::MeasurePulse(program, description, work, rate, period, seconds)
+                      : latency::MeasureJack(program, description, work, seconds);
   std::cout << latency::Describe(m);
   std::system(("rm -rf '" + work + "'").c_str());
   if (!m.Failure.empty()) return 1;
