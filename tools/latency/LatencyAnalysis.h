@@ -220,8 +220,17 @@ inline TNetworkPart NetworkPart(const std::map<std::string, TStoredObject>& Obje
     part.FilterFrames += d;
     detail << " + " << stage << " " << d;
   }
-  part.MixerFrames = std::stol(property("ALAudioMixer1", "AudioFormat.BufferSize", "1024"));
-  detail << " + output mixer alignment " << part.MixerFrames;
+  const double mixerBuffer =
+      std::stol(property("ALAudioMixer1", "AudioFormat.BufferSize", "1024"));
+  part.MixerFrames = mixerBuffer;
+  detail << " + output mixer alignment " << mixerBuffer;
+  // Capture periods shorter than the mixers' buffer: a mixer buffer is made
+  // only once its last period has arrived, and the output must bridge the
+  // periods in between.
+  if (mixerBuffer > CapturePeriod) {
+    part.MixerFrames += mixerBuffer - CapturePeriod;
+    detail << " + mixer buffer beyond a capture period " << mixerBuffer - CapturePeriod;
+  }
   part.Detail = detail.str() + " frames";
   return part;
 }
