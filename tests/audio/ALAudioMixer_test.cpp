@@ -385,6 +385,7 @@ TEST_F(MixerTest, AQueueBehindAStalledInputHoldsASecondAndCountsWhatItDrops) {
   EXPECT_EQ(fed->QueuedFrames(), 11025u);
   EXPECT_EQ(fed->DroppedFrames(), static_cast<uint64_t>(sent - 11025));
   EXPECT_EQ(stalled->DroppedFrames(), 0u);
+  EXPECT_EQ(Mixer->Channels()->Items(0)->DroppedFrames(), fed->DroppedFrames());
   EXPECT_EQ(Sink->BufferCount(), 1u) << "mixed while an input stalled";
 
   // The stalled input comes back: the mix takes the oldest frames kept.
