@@ -51,8 +51,8 @@ void TALDelayLine::CheckDelayValue(int64_t Value, TSLDelayMode Mode) const {
   const int64_t limit = inMilliseconds ? MaxDelayMilliseconds : MaxDelayFrames;
   if (Value <= limit) return;
   const char* unit = inMilliseconds ? " ms" : " frames";
-  throw EInvalidOperation(Label() + ": a delay of " + std::to_string(Value) +
-                          unit + " is beyond the limit of " + std::to_string(limit) + unit);
+  throw EInvalidOperation(Label() + ": a delay of " + std::to_string(Value) + unit +
+                          " is beyond the limit of " + std::to_string(limit) + unit);
 }
 
 void TALDelayLine::DelayValueChanged() {
@@ -96,8 +96,7 @@ void TALDelayLine::ComputeDelay() {
     }
     d = std::max<int64_t>(d, 0);
     if (d > MaxDelayFrames) {
-      throw EInvalidOperation(Label() + ": a delay of " +
-                              std::to_string(value) +
+      throw EInvalidOperation(Label() + ": a delay of " + std::to_string(value) +
                               (FDelayValue->Mode() == dmMilliseconds ? " ms at " : " frames at ") +
                               std::to_string(FFormat.nSamplesPerSec) + " Hz is " +
                               std::to_string(d) + " frames, beyond the limit of " +

@@ -125,8 +125,8 @@ uint32_t TALOWQueuedAudioSinkPin::QueueLimit() const {
   }
   rate = std::max(rate, MinRate);
   const uint64_t twoQuotas = 2 * static_cast<uint64_t>(FQuota);
-  return static_cast<uint32_t>(
-      std::min<uint64_t>(std::max<uint64_t>(rate, twoQuotas), std::numeric_limits<uint32_t>::max()));
+  return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(rate, twoQuotas),
+                                                  std::numeric_limits<uint32_t>::max()));
 }
 
 void TALOWQueuedAudioSinkPin::SetQuota(uint32_t BufferSize, float MixRate) {

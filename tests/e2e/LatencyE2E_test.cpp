@@ -66,8 +66,8 @@ TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {
   constexpr double Seconds = 62;
   std::vector<float> in, out;
   std::string why;
-  ASSERT_TRUE(RecordPulse(SerialProgram, work.Dir, 11025,
-                          SteadyTone(11025, Seconds, 1000.0, 0.05), in, out, why))
+  ASSERT_TRUE(RecordPulse(SerialProgram, work.Dir, 11025, SteadyTone(11025, Seconds, 1000.0, 0.05),
+                          in, out, why))
       << why;
   // The recording starts two seconds before the tone: find where it begins.
   size_t start = 0;
@@ -98,9 +98,8 @@ TEST(LatencyJackE2E, SecondProgramPlaysAMinuteWithoutADropout) {
   int xruns = 0;
   std::string why;
   ASSERT_TRUE(RecordJack(
-      AsioProgram, work.Dir,
-      [](uint32_t Rate) { return SteadyTone(Rate, Seconds, 1000.0, 0.05); }, in, out, rate,
-      period, xruns, why))
+      AsioProgram, work.Dir, [](uint32_t Rate) { return SteadyTone(Rate, Seconds, 1000.0, 0.05); },
+      in, out, rate, period, xruns, why))
       << why;
   EXPECT_EQ(xruns, 0) << "the JACK server reported overruns or underruns";
   ExpectNoDropout(out, rate, Seconds);

@@ -33,8 +33,7 @@ struct TTrainShape {
 
 // Seconds of chirps, each rising from LowHz to HighHz under a Hann window,
 // one every Interval, starting a tenth of a second in.
-inline std::vector<float> ChirpTrain(uint32_t Rate, double Seconds,
-                                     const TTrainShape& Shape = {}) {
+inline std::vector<float> ChirpTrain(uint32_t Rate, double Seconds, const TTrainShape& Shape = {}) {
   std::vector<float> out(static_cast<size_t>(Rate * Seconds), 0.0f);
   const auto chirp = static_cast<size_t>(Shape.ChirpSeconds * Rate);
   const double sweep = (Shape.HighHz - Shape.LowHz) / Shape.ChirpSeconds;
@@ -150,7 +149,8 @@ inline std::map<std::string, TStoredObject> ReadDescription(const std::string& T
       if (!stack.empty()) stack.pop_back();
     } else if (!stack.empty() && !stack.back().empty()) {
       const size_t eq = t.find(" = ");
-      if (eq != std::string::npos) objects[stack.back()].Properties[t.substr(0, eq)] = t.substr(eq + 3);
+      if (eq != std::string::npos)
+        objects[stack.back()].Properties[t.substr(0, eq)] = t.substr(eq + 3);
     }
   }
   return objects;
@@ -220,8 +220,7 @@ inline TNetworkPart NetworkPart(const std::map<std::string, TStoredObject>& Obje
     part.FilterFrames += d;
     detail << " + " << stage << " " << d;
   }
-  const double mixerBuffer =
-      std::stol(property("ALAudioMixer1", "AudioFormat.BufferSize", "1024"));
+  const double mixerBuffer = std::stol(property("ALAudioMixer1", "AudioFormat.BufferSize", "1024"));
   part.MixerFrames = mixerBuffer;
   detail << " + output mixer alignment " << mixerBuffer;
   // Capture periods shorter than the mixers' buffer: a mixer buffer is made

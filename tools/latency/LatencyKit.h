@@ -92,9 +92,8 @@ inline bool Run(const std::string& Command, const std::string& Log) {
 }
 
 inline std::map<std::string, std::string> ProgramEnvironment() {
-  return {{"QT_QPA_PLATFORM", "offscreen"},
-          {"OVT_TRACE_WINDOW", "1"},
-          {"JACK_NO_START_SERVER", "1"}};
+  return {
+      {"QT_QPA_PLATFORM", "offscreen"}, {"OVT_TRACE_WINDOW", "1"}, {"JACK_NO_START_SERVER", "1"}};
 }
 
 inline bool WaitReady(programtest::TProgramRun& Program) {
@@ -163,7 +162,8 @@ inline bool RecordPulse(const std::string& Program, const std::string& Work, uin
               " channels=1 channel_map=mono master_channel_map=front-right remix=no"
               " sink_properties=device.description=ovtlat_out",
           log) &&
-      Run("pactl load-module module-remap-source source_name=ovtlat_in master=ovtlat.monitor rate=" +
+      Run("pactl load-module module-remap-source source_name=ovtlat_in master=ovtlat.monitor "
+          "rate=" +
               r +
               " channels=1 channel_map=mono master_channel_map=front-left remix=no"
               " source_properties=device.description=ovtlat_in",
@@ -187,8 +187,7 @@ inline bool RecordPulse(const std::string& Program, const std::string& Work, uin
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::string stimulus = Work + "/stimulus.wav";
   WriteMonoWav(stimulus, Rate, Stimulus);
-  TProgramRun play("paplay", Work, {}, {"-d", "ovtlat_stimulus", stimulus},
-                   Work + "/paplay.txt");
+  TProgramRun play("paplay", Work, {}, {"-d", "ovtlat_stimulus", stimulus}, Work + "/paplay.txt");
   const auto seconds = static_cast<long>(Stimulus.size() / Rate);
   const bool played = play.Wait(std::chrono::seconds(seconds + 60)).has_value();
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -273,8 +272,8 @@ class TJackLoop {
   ~TJackLoop() {
     if (FClient) jack_client_close(FClient);
   }
-  bool Open(const std::string& Name,
-            const std::function<std::vector<float>(uint32_t Rate)>& Signal, std::string& Why) {
+  bool Open(const std::string& Name, const std::function<std::vector<float>(uint32_t Rate)>& Signal,
+            std::string& Why) {
     jack_status_t status;
     FClient = jack_client_open(Name.c_str(), JackNoStartServer, &status);
     if (FClient == nullptr) {
