@@ -57,6 +57,10 @@ bool TALAudioMixerChannelItem::Enabled() const {
   return FInputPin->Enabled();
 }
 
+uint64_t TALAudioMixerChannelItem::DroppedFrames() const {
+  return FInputPin->DroppedFrames();
+}
+
 void TALAudioMixerChannelItem::SetEnabled(bool Value) {
   FInputPin->SetEnabled(Value);
 }

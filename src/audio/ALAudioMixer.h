@@ -35,6 +35,9 @@ class TALAudioMixerChannelItem : public TOWExtCollectionItem {
   void SetCoefficient(double Value);
   // Kept in the input pin's enable flag.
   bool Enabled() const;
+  // Frames this channel's input dropped from the front of its queue while the
+  // mix was held back (its queue keeps about a second).
+  uint64_t DroppedFrames() const;
   void SetEnabled(bool Value);
   TSLMixerChannelWaitType WaitForDataBefore() const { return FWaitForDataBefore; }
   void SetWaitForDataBefore(TSLMixerChannelWaitType Value);

@@ -4,14 +4,13 @@
 #include <limits>
 #include <vector>
 
+#include "ClassLibError.h"
 #include "IppContract.h"
 #include "Numeric.h"
 #include "PropertyTable.h"
 #include "TClassRegistry.h"
 
 namespace {
-// The buffers count frames in 32 bits; the delay stays below 2^31 frames.
-constexpr int64_t MaxDelayFrames = std::numeric_limits<int32_t>::max();
 const bool DelayLineRegistered = (RegisterComponentClass<TALDelayLine>("TALDelayLine"), true);
 }  // namespace
 
@@ -47,9 +46,40 @@ void TALDelayLine::ReadDelay(TReader& Reader) {
   FDelayValue->SetValue(static_cast<int64_t>(Reader.ReadInteger()));
 }
 
+void TALDelayLine::CheckDelayValue(int64_t Value, TSLDelayMode Mode) const {
+  const bool inMilliseconds = Mode == dmMilliseconds;
+  const int64_t limit = inMilliseconds ? MaxDelayMilliseconds : MaxDelayFrames;
+  if (Value <= limit) return;
+  const char* unit = inMilliseconds ? " ms" : " frames";
+  throw EInvalidOperation(Label() + ": a delay of " + std::to_string(Value) + unit +
+                          " is beyond the limit of " + std::to_string(limit) + unit);
+}
+
 void TALDelayLine::DelayValueChanged() {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
+  // Undoing a refused write notifies again; the delay in force is unchanged.
+  if (FRestoring) return;
+  const int64_t value = FDelayValue->Value();
+  const TSLDelayMode mode = FDelayValue->Mode();
+  try {
+    CheckDelayValue(value, mode);
+    if (FFormatKnown) {
+      // Refused before anything changes when the stream's rate makes too
+      // many frames of it.
+      const int64_t previous = FDelay;
+      ComputeDelay();
+      FDelay = previous;
+    }
+  } catch (...) {
+    FRestoring = true;
+    FDelayValue->SetMode(FAcceptedMode);
+    FDelayValue->SetValue(FAcceptedValue);
+    FRestoring = false;
+    throw;
+  }
+  FAcceptedValue = value;
+  FAcceptedMode = mode;
   FDelayChanged = true;
   ComputeDelay();
 }
@@ -60,16 +90,25 @@ void TALDelayLine::ComputeDelay() {
     int64_t d = value;
     if (FDelayValue->Mode() == dmMilliseconds) {
       const int64_t rate = FFormat.nSamplesPerSec;
-      // Guard the product: a delay beyond the buffers' frame range is clamped
-      // below rather than overflowing.
-      if (rate > 0 && value > std::numeric_limits<int64_t>::max() / rate)
-        d = MaxDelayFrames;
-      else
-        d = Div<int64_t>(value * rate, 1000);
+      // The value is at most the millisecond limit, so the product cannot
+      // overflow.
+      d = Div<int64_t>(std::min(value, MaxDelayMilliseconds) * rate, 1000);
     }
-    FDelay = std::clamp<int64_t>(d, 0, MaxDelayFrames);
+    d = std::max<int64_t>(d, 0);
+    if (d > MaxDelayFrames) {
+      throw EInvalidOperation(Label() + ": a delay of " + std::to_string(value) +
+                              (FDelayValue->Mode() == dmMilliseconds ? " ms at " : " frames at ") +
+                              std::to_string(FFormat.nSamplesPerSec) + " Hz is " +
+                              std::to_string(d) + " frames, beyond the limit of " +
+                              std::to_string(MaxDelayFrames) + " frames");
+    }
+    FDelay = d;
   }
   FDelayChanged = true;
+}
+
+std::string TALDelayLine::Label() const {
+  return Name().empty() ? ClassName() : ClassName() + " " + Name();
 }
 
 IALAudioBuffer TALDelayLine::NewStreamBuffer(uint32_t Frames) const {
@@ -140,7 +179,15 @@ void TALDelayLine::StartWave(const IOWNotifyOperation& Operation) {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
   TALCommonFilter::StartWave(Operation);
-  ComputeDelay();
+  try {
+    ComputeDelay();
+  } catch (...) {
+    // The stream's rate makes too many frames of the delay: its buffers pass
+    // undelayed, and the error reaches the sender of the start-wave.
+    FDelayBuf.reset();
+    FDelayChanged = false;
+    throw;
+  }
   AllocateDelayBuffer();
 }
 
@@ -162,7 +209,9 @@ void TALDelayLine::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer&
 
   const uint32_t n = InBuffer->FrameCount();
   const uint32_t d = FDelayBuf->FrameCount();
-  if (d == 0) return;  // no delay: OutBuffer already shares the input
+  // No delay, or nothing to delay: OutBuffer already shares the input, and
+  // an empty buffer leaves the held frames as they are.
+  if (d == 0 || n == 0) return;
   if (n > d) {
     IALAudioBuffer t = NewStreamBuffer(d);
     InBuffer->CopyTo(n - d, *t, 0, d);

@@ -42,6 +42,26 @@ bool TALVariantQueue::Read(TALAudioBuffer& Dest) {
   return true;
 }
 
+uint32_t TALVariantQueue::Trim(uint32_t MaxFrames) {
+  uint32_t dropped = 0;
+  while (FFrames > MaxFrames) {
+    const uint32_t excess = FFrames - MaxFrames;
+    const uint32_t avail = FItems.front()->Buffer()->FrameCount() - FReadPos;
+    if (excess >= avail) {
+      FItems.pop_front();
+      FReadPos = 0;
+      FFrames -= avail;
+      dropped += avail;
+    } else {
+      // Part of the oldest buffer goes; the rest stays at the head.
+      FReadPos += excess;
+      FFrames -= excess;
+      dropped += excess;
+    }
+  }
+  return dropped;
+}
+
 // ---------------------------------------------------------------------------
 // TALOWQueuedAudioSinkPin
 
@@ -91,6 +111,22 @@ void TALOWQueuedAudioSinkPin::StopAndForget() {
 
 void TALOWQueuedAudioSinkPin::Enqueue(const IALAudioBuffer& Buffer) {
   FQueue->Push(Buffer);
+  const uint32_t dropped = FQueue->Trim(QueueLimit());
+  if (dropped > 0) FDroppedFrames.fetch_add(dropped, std::memory_order_relaxed);
+}
+
+uint32_t TALOWQueuedAudioSinkPin::QueueLimit() const {
+  // Rates of 8 kHz and below count as 8 kHz, so a second is never tiny.
+  constexpr uint32_t MinRate = 8000;
+  uint32_t rate = FFormatReceived ? FFormat.nSamplesPerSec : 0;
+  if (rate == 0) {
+    const TALMultiInput* frame = Frame();
+    if (frame != nullptr) rate = frame->AudioFormat()->SampleRate();
+  }
+  rate = std::max(rate, MinRate);
+  const uint64_t twoQuotas = 2 * static_cast<uint64_t>(FQuota);
+  return static_cast<uint32_t>(std::min<uint64_t>(std::max<uint64_t>(rate, twoQuotas),
+                                                  std::numeric_limits<uint32_t>::max()));
 }
 
 void TALOWQueuedAudioSinkPin::SetQuota(uint32_t BufferSize, float MixRate) {

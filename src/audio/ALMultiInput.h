@@ -11,6 +11,7 @@
 // lock while a linked component handles what the frame sent.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -47,6 +48,10 @@ class TALVariantQueue : public TObject {
   // fewer frames are queued.
   bool Read(TALAudioBuffer& Dest);
 
+  // Drops the oldest frames until at most MaxFrames are queued; returns how
+  // many were dropped.
+  uint32_t Trim(uint32_t MaxFrames);
+
   uint32_t Frames() const { return FFrames; }
   uint32_t ReadPos() const { return FReadPos; }
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -75,7 +80,15 @@ class TALOWQueuedAudioSinkPin : public TALOWAudioSinkPin {
   // A stop arrived; StopAndForget also drops the format.
   void StopStream();
   void StopAndForget();
+  // Queues the buffer; beyond QueueLimit frames the oldest queued frames are
+  // dropped (and counted), so an input that keeps delivering while another
+  // one stalls holds about a second of audio, not all of it.
   void Enqueue(const IALAudioBuffer& Buffer);
+  // The most frames this input queues: a second at its rate (the output's
+  // rate before its own start-wave), and never less than two quotas.
+  uint32_t QueueLimit() const;
+  // Frames dropped from the front of the queue since the pin was created.
+  uint64_t DroppedFrames() const { return FDroppedFrames.load(std::memory_order_relaxed); }
   // Frames of this input that make one output buffer of BufferSize frames at
   // MixRate: Round(rate * BufferSize / MixRate), the product in 32-bit
   // unsigned arithmetic and MixRate in single precision.
@@ -123,6 +136,8 @@ class TALOWQueuedAudioSinkPin : public TALOWAudioSinkPin {
   bool FResumed = false;
   bool FSkip = false;
   double FPumpPhase = 0.0;
+  // Written under the frame's lock, read from any thread.
+  std::atomic<uint64_t> FDroppedFrames{0};
 };
 
 class TALMultiInput : public TComponent {

@@ -352,6 +352,66 @@ TEST_F(MixerTest, DeletingAChannelFreesItsPinAndTheRestMoveDown) {
   EXPECT_FALSE(Sources[1]->Out->IsConnected());
 }
 
+// An input that keeps delivering while another one stalls (linked, streaming,
+// but silent) queues about a second of its audio: the oldest frames beyond
+// that are dropped and counted, and once the stalled input delivers again
+// the mix goes on with the newest second.
+TEST_F(MixerTest, AQueueBehindAStalledInputHoldsASecondAndCountsWhatItDrops) {
+  Build(2, 200, 1, 32);
+  StartAll(1, 32);
+  auto counting = [](int32_t First, uint32_t Frames) {
+    IALAudioBuffer b = TALAudioBuffer::Create(11025, 32, 1, Frames);
+    for (uint32_t f = 0; f < Frames; ++f) b->SetSample(f, 0, First + static_cast<int32_t>(f));
+    return b;
+  };
+  // One aligned cycle, then input 2 stalls.
+  Sources[1]->Send(Filled(11025, 200, 0, 1, 32));
+  Sources[0]->Send(counting(1, 200));
+  ASSERT_EQ(Sink->BufferCount(), 1u);
+  TALOWQueuedAudioSinkPin* fed = Mixer->Inputs(0);
+  TALOWQueuedAudioSinkPin* stalled = Mixer->Inputs(1);
+  EXPECT_EQ(fed->QueueLimit(), 11025u);
+
+  // A minute of audio, as fast as it can be sent, in buffers of 147 frames
+  // (so the drops cut through buffers).
+  constexpr int64_t Minute = 60 * 11025;
+  int32_t next = 201;
+  while (next - 201 < Minute) {
+    Sources[0]->Send(counting(next, 147));
+    next += 147;
+    ASSERT_LE(fed->QueuedFrames(), fed->QueueLimit());
+  }
+  const int64_t sent = next - 201;
+  EXPECT_EQ(fed->QueuedFrames(), 11025u);
+  EXPECT_EQ(fed->DroppedFrames(), static_cast<uint64_t>(sent - 11025));
+  EXPECT_EQ(stalled->DroppedFrames(), 0u);
+  EXPECT_EQ(Mixer->Channels()->Items(0)->DroppedFrames(), fed->DroppedFrames());
+  EXPECT_EQ(Sink->BufferCount(), 1u) << "mixed while an input stalled";
+
+  // The stalled input comes back: the mix takes the oldest frames kept.
+  Sources[1]->Send(Filled(11025, 200, 0, 1, 32));
+  ASSERT_EQ(Sink->BufferCount(), 2u);
+  const IALAudioBuffer mix = Sink->Buffers().back();
+  const int32_t oldestKept = next - 11025;
+  for (uint32_t f = 0; f < 200; ++f)
+    ASSERT_EQ(Sample(*mix, f), oldestKept + static_cast<int32_t>(f)) << "frame " << f;
+}
+
+// A queue is never cut below two quotas, however low the input's rate: an
+// input at 44100 Hz into an 11025 Hz mix of 4096-frame buffers needs 16384
+// frames per output buffer.
+TEST_F(MixerTest, AQueueLimitIsNeverBelowTwoQuotas) {
+  Build(1, 4096);
+  Sources[0]->StartWave(Pcm(44100));
+  EXPECT_EQ(Mixer->Inputs(0)->Quota(), 16384u);
+  EXPECT_EQ(Mixer->Inputs(0)->QueueLimit(), 44100u);
+  Mixer->AudioFormat()->SetBufferSize(30000);
+  EXPECT_EQ(Mixer->Inputs(0)->QueueLimit(), 240000u);
+  Sources[0]->Send(Filled(44100, 120000, 5));
+  ASSERT_EQ(Sink->BufferCount(), 1u);
+  EXPECT_EQ(Mixer->Inputs(0)->DroppedFrames(), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Threads
 

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "ClassLibError.h"
 #include "MixerTestKit.h"
 #include "TFiler.h"
 
@@ -87,12 +88,95 @@ TEST_F(DelayLineTest, DelayLengthFollowsValueModeAndStreamRate) {
     EXPECT_FALSE(Line->DelayChanged());
     Source->Stop();
   }
-  // Beyond what the buffers can count, computed while a stream runs (the
-  // buffer would be made at the next buffer): held below 2^31 frames.
-  Source->StartWave(Pcm(44100));
-  SetDelay(INT64_MAX / 2, dmMilliseconds);
-  EXPECT_EQ(Line->Delay(), INT32_MAX);
-  EXPECT_TRUE(Line->DelayChanged());
+}
+
+// A delay beyond the limits is refused: the error names the value and the
+// limit, the delay in force and its buffer stay, and the refused value does
+// not stay in DelayValue either.
+TEST_F(DelayLineTest, ADelayBeyondTheLimitsIsRefusedAndAllocatesNothing) {
+  struct Case {
+    int64_t Value;
+    TSLDelayMode Mode;
+    const char* Named;  // what the message must hold besides the value
+  };
+  const Case cases[] = {
+      {100000000, dmMilliseconds, "60000 ms"},
+      {TALDelayLine::MaxDelayMilliseconds + 1, dmMilliseconds, "60000 ms"},
+      {INT64_MAX, dmMilliseconds, "60000 ms"},
+      {TALDelayLine::MaxDelayFrames + 1, dmSamples, "11520000 frames"},
+      {INT32_MAX, dmSamples, "11520000 frames"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    // 150 ms at 44100 Hz, in the case's mode.
+    const int64_t inForce = c.Mode == dmMilliseconds ? 150 : 6615;
+    SetDelay(inForce, c.Mode);
+    Source->StartWave(Pcm(44100));
+    const IALAudioBuffer held = Line->DelayBuffer();
+    ASSERT_EQ(Line->Delay(), 6615);
+    try {
+      Line->DelayValue()->SetValue(c.Value);
+      ADD_FAILURE() << "accepted";
+    } catch (const EClassLibError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(std::to_string(c.Value)), std::string::npos) << message;
+      EXPECT_NE(message.find(c.Named), std::string::npos) << message;
+    }
+    EXPECT_EQ(Line->Delay(), 6615);
+    EXPECT_EQ(Line->DelayBuffer(), held);
+    EXPECT_EQ(Line->DelayValue()->Mode(), c.Mode);
+    EXPECT_EQ(Line->DelayValue()->Value(), inForce);
+    // The stream goes on with the delay in force.
+    Feed(200);
+    EXPECT_EQ(Line->DelayBuffer()->FrameCount(), 6615u);
+    Source->Stop();
+  }
+  // The limits themselves are accepted.
+  SetDelay(TALDelayLine::MaxDelayMilliseconds, dmMilliseconds);
+  Source->StartWave(Pcm(11025));
+  EXPECT_EQ(Line->Delay(), 661500);
+  Source->Stop();
+  SetDelay(TALDelayLine::MaxDelayFrames, dmSamples);
+  EXPECT_EQ(Line->DelayValue()->Value(), TALDelayLine::MaxDelayFrames);
+}
+
+// A delay within the millisecond limit that a stream's rate turns into more
+// frames than the limit: the start-wave still goes downstream, the error
+// reaches its sender, and the stream passes undelayed without a buffer.
+TEST_F(DelayLineTest, AStreamRateThatMakesTooManyFramesIsRefusedAtTheStartWave) {
+  SetDelay(TALDelayLine::MaxDelayMilliseconds, dmMilliseconds);
+  try {
+    Source->StartWave(Pcm(384000));
+    ADD_FAILURE() << "accepted";
+  } catch (const EClassLibError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("60000 ms at 384000 Hz"), std::string::npos) << message;
+    EXPECT_NE(message.find("11520000 frames"), std::string::npos) << message;
+  }
+  EXPECT_EQ(Sink->Count(TTestSink::TKind::StartWave), 1);
+  EXPECT_FALSE(Line->DelayBuffer());
+  Feed(10);
+  ASSERT_EQ(Sink->BufferCount(), 1u);
+  EXPECT_EQ(Output(), Range(1, 10));
+  // While that stream runs, a shorter delay is accepted and applies from the
+  // next start-wave.
+  SetDelay(10, dmMilliseconds);
+  EXPECT_EQ(Line->Delay(), 3840);
+}
+
+// A description holding a legacy frame count beyond the limit fails to load
+// with the delay line's error.
+TEST_F(DelayLineTest, ALegacyDelayBeyondTheLimitIsRefused) {
+  TWriter w;
+  w.WriteInteger(static_cast<int32_t>(TALDelayLine::MaxDelayFrames + 1));
+  TReader r(w.Data());
+  Line->DefineProperties(r);
+  const TReaderProc* read = r.FindDefinedProperty("Delay");
+  ASSERT_NE(read, nullptr);
+  EXPECT_THROW((*read)(r), EClassLibError);
+  // The mode was taken before the count was refused; the count in force stays.
+  EXPECT_EQ(Line->DelayValue()->Mode(), dmSamples);
+  EXPECT_EQ(Line->DelayValue()->Value(), 100);
 }
 
 TEST_F(DelayLineTest, ADelayWrittenBeforeAnyStreamIsComputedAtTheStartWave) {
@@ -118,6 +202,9 @@ TEST_F(DelayLineTest, TheLegacyDelayPropertyIsAFrameCountAndIsNeverWritten) {
     (*read)(r);
     EXPECT_EQ(Line->DelayValue()->Mode(), dmSamples);
     EXPECT_EQ(Line->DelayValue()->Value(), c.Value);
+    // Back to the defaults (70000 frames taken as milliseconds would be
+    // beyond the limit).
+    Line->DelayValue()->SetValue(TSLDelayValue::DefaultValue);
     Line->DelayValue()->SetMode(dmMilliseconds);
   }
   TWriter writer;

@@ -2,7 +2,7 @@
 # Starts or stops a private sound server for the device end-to-end tests.
 #
 #   sound_server.sh start pulse DIR
-#   sound_server.sh start jack  DIR RATE NAME
+#   sound_server.sh start jack  DIR RATE NAME [PERIOD]
 #   sound_server.sh stop  any   DIR
 #
 # DIR becomes the server's private XDG_RUNTIME_DIR. The two null sinks get
@@ -16,6 +16,7 @@ kind=$2
 dir=$3
 rate=${4:-44100}
 name=${5:-ovt}
+period=${6:-1024}
 
 stop_server() {
   if [ -f "$dir/server.pid" ]; then
@@ -64,7 +65,7 @@ case "$action" in
       jack)
         command -v jackd >/dev/null || unavailable "jackd is not installed"
         export JACK_NO_AUDIO_RESERVATION=1
-        jackd -n "$name" --no-realtime -d dummy -r "$rate" -p 1024 \
+        jackd -n "$name" --no-realtime -d dummy -r "$rate" -p "$period" \
           >"$dir/server.log" 2>&1 </dev/null &
         echo $! >"$dir/server.pid"
         jack_wait -s "$name" -w -t 20 >/dev/null 2>&1 ||

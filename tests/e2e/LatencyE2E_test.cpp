@@ -1,0 +1,108 @@
+// The input-to-output delay of the built programs on private sound servers,
+// started and stopped by the CTest fixtures (tests/e2e/sound_server.sh):
+//   - Overtoner7_serial on PulseAudio: at most 80 ms;
+//   - Overtoner7_serial_asio on a JACK dummy server at 1024 frames: at most
+//     two periods plus the output low-pass's group delay (51 ms);
+//   - each program plays a steady tone for a minute without a gap.
+// The delay is measured by tools/latency/LatencyKit.h (the same measurement
+// as ovt_latency). Each test prints the measurement with the network's own
+// part beside it. The limits are those of an idle machine with a generous
+// allowance; they are registered only while OVT_LATENCY_TESTS is ON.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LatencyKit.h"
+#include "e2e/E2EKit.h"
+
+namespace {
+
+using namespace latency;
+
+const std::string SerialProgram = OVT_PROGRAM_DIR "/Overtoner7_serial";
+const std::string AsioProgram = OVT_PROGRAM_DIR "/Overtoner7_serial_asio";
+const std::string SerialDescription = OVT_SOURCE_DIR "/src/app/MainForm_serial.dfm";
+const std::string AsioDescription = OVT_SOURCE_DIR "/src/app/MainForm_serial_asio.dfm";
+
+struct TWork {
+  std::string Dir = programtest::MakeTempDir("ovt-latency");
+  ~TWork() { std::system(("rm -rf '" + Dir + "'").c_str()); }
+};
+
+// The program's own sample delay (filters and mixer alignment) cannot be
+// undercut by any device: a measurement below it is wrong.
+void ExpectAtLeastTheNetworksSampleDelay(const TMeasurement& M) {
+  const double inherent = 1000.0 * (M.Network.FilterFrames + M.Network.MixerFrames) / M.Rate;
+  EXPECT_GE(M.Milliseconds(), inherent - 0.5) << Describe(M);
+}
+
+// A minute of a steady 1 kHz tone (outside the tuner's band, inside the
+// output low-pass) comes out without a gap, from two seconds after it began
+// until it ends.
+void ExpectNoDropout(const std::vector<float>& Out, uint32_t Rate, double Seconds) {
+  ASSERT_GT(Out.size(), size_t(Rate * (Seconds - 1))) << "the recording is short";
+  size_t count = 0;
+  const std::vector<size_t> gaps =
+      Dropouts(Out, Rate, 2 * Rate, static_cast<size_t>((Seconds - 0.5) * Rate), &count);
+  std::string where;
+  for (size_t g : gaps) where += " " + std::to_string(double(g) / Rate) + " s";
+  EXPECT_EQ(count, 0u) << count << " windows of 5 ms fell silent, the first at" << where;
+}
+
+TEST(LatencyPulseE2E, FirstProgramWithin80Milliseconds) {
+  REQUIRE_SERVER();
+  TWork work;
+  const TMeasurement m = MeasurePulse(SerialProgram, SerialDescription, work.Dir, 11025, 200, 10);
+  ASSERT_TRUE(m.Failure.empty()) << Describe(m);
+  std::printf("%s", Describe(m).c_str());
+  ExpectAtLeastTheNetworksSampleDelay(m);
+  EXPECT_LE(m.Milliseconds(), 80.0) << Describe(m);
+}
+
+TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {
+  REQUIRE_SERVER();
+  TWork work;
+  constexpr double Seconds = 62;
+  std::vector<float> in, out;
+  std::string why;
+  ASSERT_TRUE(RecordPulse(SerialProgram, work.Dir, 11025, SteadyTone(11025, Seconds, 1000.0, 0.05),
+                          in, out, why))
+      << why;
+  // The recording starts two seconds before the tone: find where it begins.
+  size_t start = 0;
+  while (start < in.size() && std::abs(in[start]) < 0.01f) ++start;
+  ASSERT_LT(start, in.size()) << "the tone was not played";
+  ExpectNoDropout(std::vector<float>(out.begin() + long(start), out.end()), 11025, Seconds);
+}
+
+TEST(LatencyJackE2E, SecondProgramWithinTwoPeriodsAndTheFilter) {
+  REQUIRE_SERVER();
+  TWork work;
+  const TMeasurement m = MeasureJack(AsioProgram, AsioDescription, work.Dir, 10);
+  ASSERT_TRUE(m.Failure.empty()) << Describe(m);
+  std::printf("%s", Describe(m).c_str());
+  ASSERT_EQ(m.Period, 1024u);
+  ExpectAtLeastTheNetworksSampleDelay(m);
+  // Two periods (46.4 ms) and the 2000 Hz low-pass (139 frames, 3.2 ms),
+  // rounded up to 51 ms.
+  EXPECT_LE(m.Milliseconds(), 51.0) << Describe(m);
+}
+
+TEST(LatencyJackE2E, SecondProgramPlaysAMinuteWithoutADropout) {
+  REQUIRE_SERVER();
+  TWork work;
+  constexpr double Seconds = 60;
+  std::vector<float> in, out;
+  uint32_t rate = 0, period = 0;
+  int xruns = 0;
+  std::string why;
+  ASSERT_TRUE(RecordJack(
+      AsioProgram, work.Dir, [](uint32_t Rate) { return SteadyTone(Rate, Seconds, 1000.0, 0.05); },
+      in, out, rate, period, xruns, why))
+      << why;
+  EXPECT_EQ(xruns, 0) << "the JACK server reported overruns or underruns";
+  ExpectNoDropout(out, rate, Seconds);
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+// Measuring the input-to-output delay of the built programs on private sound
+// servers, shared by the ovt_latency tool and the end-to-end latency tests.
+//
+// The stimulus is a train of chirps. It is recorded beside the program's
+// output, sample-aligned, and the delay is the peak of their
+// cross-correlation:
+//   - PulseAudio: one 2-channel null sink. The stimulus plays into a remap
+//     sink onto its left channel; the program captures a remap source of the
+//     left channel of its monitor and plays into a remap sink onto its right
+//     channel. Both streams are mixed into the one sink in the same cycles, so
+//     a recording of its monitor holds, left, what goes in and, right, what
+//     comes out, on one clock.
+//   - JACK: a client plays the stimulus into the program's input port and, in
+//     the same process callback, records what it played and the program's
+//     output port.
+// The network's own part is computed from the stored description beside the
+// measurement: the capture period, the group delays (NumTaps - 1) / 2 of the
+// enabled output low-passes, the enabled delay line and the output mixer's
+// alignment (one mixer buffer: the mixer's first input is the processed path,
+// so the original path and two of the three harmonic chains are mixed one
+// buffer later than they arrive).
+#pragma once
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LatencyAnalysis.h"
+#include "programs/ProgramTestKit.h"
+
+namespace latency {
+
+// ---------------------------------------------------------------------------
+// Runs
+
+struct TMeasurement {
+  std::string Rig;
+  uint32_t Rate = 0;
+  uint32_t Period = 0;
+  TCorrelation Correlation;
+  TNetworkPart Network;
+  std::string Failure;  // empty when measured
+  double Milliseconds() const { return 1000.0 * double(Correlation.Main.Lag) / Rate; }
+  double DeviceMilliseconds() const { return Milliseconds() - Network.Milliseconds(); }
+};
+
+inline std::string Describe(const TMeasurement& M) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(1);
+  out << "rig " << M.Rig << ", " << M.Rate << " Hz, " << M.Period << "-frame periods\n";
+  if (!M.Failure.empty()) return out.str() + "not measured: " + M.Failure + "\n";
+  out << "input to output: " << M.Milliseconds() << " ms (" << M.Correlation.Main.Lag
+      << " frames, correlation " << std::setprecision(2) << M.Correlation.Main.Value << ")\n";
+  out.precision(1);
+  if (M.Correlation.Second)
+    out << "another path at " << 1000.0 * double(M.Correlation.Second->Lag) / M.Rate << " ms ("
+        << M.Correlation.Second->Lag << " frames, correlation " << std::setprecision(2)
+        << M.Correlation.Second->Value << ")\n";
+  out.precision(1);
+  out << "network part: " << M.Network.Milliseconds() << " ms (" << M.Network.Detail << ")\n";
+  out << "device part: " << M.DeviceMilliseconds() << " ms\n";
+  return out.str();
+}
+
+inline std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs a command line; true when it exits with 0. Output goes to Log.
+inline bool Run(const std::string& Command, const std::string& Log) {
+  return std::system((Command + " >>'" + Log + "' 2>&1").c_str()) == 0;
+}
+
+inline std::map<std::string, std::string> ProgramEnvironment() {
+  return {
+      {"QT_QPA_PLATFORM", "offscreen"}, {"OVT_TRACE_WINDOW", "1"}, {"JACK_NO_START_SERVER", "1"}};
+}
+
+inline bool WaitReady(programtest::TProgramRun& Program) {
+  return Program.WaitForOutput(
+      [](const std::string& Out) { return Out.find("ready\n") != std::string::npos; },
+      std::chrono::seconds(90));
+}
+
+// 16-bit stereo raw recording into left and right.
+inline void SplitRaw(const std::string& Path, std::vector<float>& Left, std::vector<float>& Right) {
+  const std::string bytes = ReadFile(Path);
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    int16_t l, r;
+    std::memcpy(&l, &bytes[i], 2);
+    std::memcpy(&r, &bytes[i + 2], 2);
+    Left.push_back(l / 32768.0f);
+    Right.push_back(r / 32768.0f);
+  }
+}
+
+// A mono 16-bit WAV file.
+inline void WriteMonoWav(const std::string& Path, uint32_t Rate, const std::vector<float>& Mono) {
+  std::ofstream out(Path, std::ios::binary);
+  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  const auto bytes = static_cast<uint32_t>(Mono.size() * 2);
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(Rate);
+  u32(Rate * 2);
+  u16(2);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  for (float v : Mono) {
+    const auto s = static_cast<int16_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767));
+    u16(static_cast<uint16_t>(s));
+  }
+}
+
+// Sets up the sample-aligned devices on the running PulseAudio server of this
+// environment (XDG_RUNTIME_DIR), starts Program, plays Stimulus (at Rate) and
+// returns the recording: In what went in, Out what came out, on one clock.
+// Work is a private directory for the files of the run. False with Why when
+// something could not run.
+inline bool RecordPulse(const std::string& Program, const std::string& Work, uint32_t Rate,
+                        const std::vector<float>& Stimulus, std::vector<float>& In,
+                        std::vector<float>& Out, std::string& Why) {
+  using programtest::TProgramRun;
+  const std::string log = Work + "/pactl.log";
+  const std::string r = std::to_string(Rate);
+  const bool devices =
+      Run("pactl load-module module-null-sink sink_name=ovtlat rate=" + r +
+              " channels=2 channel_map=front-left,front-right"
+              " sink_properties=device.description=ovtlat",
+          log) &&
+      Run("pactl load-module module-remap-sink sink_name=ovtlat_stimulus master=ovtlat rate=" + r +
+              " channels=1 channel_map=mono master_channel_map=front-left remix=no"
+              " sink_properties=device.description=ovtlat_stimulus",
+          log) &&
+      Run("pactl load-module module-remap-sink sink_name=ovtlat_out master=ovtlat rate=" + r +
+              " channels=1 channel_map=mono master_channel_map=front-right remix=no"
+              " sink_properties=device.description=ovtlat_out",
+          log) &&
+      Run("pactl load-module module-remap-source source_name=ovtlat_in master=ovtlat.monitor "
+          "rate=" +
+              r +
+              " channels=1 channel_map=mono master_channel_map=front-left remix=no"
+              " source_properties=device.description=ovtlat_in",
+          log) &&
+      Run("pactl set-default-sink ovtlat_out", log) &&
+      Run("pactl set-default-source ovtlat_in", log);
+  if (!devices) {
+    Why = "PulseAudio refused the measuring devices: " + ReadFile(log);
+    return false;
+  }
+  TProgramRun program(Program, Work, ProgramEnvironment());
+  if (!program.Started() || !WaitReady(program)) {
+    Why = "the program did not come up: " + program.Err();
+    return false;
+  }
+  const std::string recording = Work + "/recorded.raw";
+  TProgramRun record("parec", Work, {},
+                     {"-d", "ovtlat.monitor", "--rate=" + r, "--channels=2", "--format=s16le",
+                      "--latency-msec=20"},
+                     recording);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::string stimulus = Work + "/stimulus.wav";
+  WriteMonoWav(stimulus, Rate, Stimulus);
+  TProgramRun play("paplay", Work, {}, {"-d", "ovtlat_stimulus", stimulus}, Work + "/paplay.txt");
+  const auto seconds = static_cast<long>(Stimulus.size() / Rate);
+  const bool played = play.Wait(std::chrono::seconds(seconds + 60)).has_value();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  record.Kill();
+  program.Kill();
+  if (!played) {
+    Why = "paplay did not finish";
+    return false;
+  }
+  SplitRaw(recording, In, Out);
+  return true;
+}
+
+inline TMeasurement Measured(TMeasurement M, const std::vector<float>& In,
+                             const std::vector<float>& Out) {
+  M.Correlation = Correlate(In, Out, static_cast<long>(0.8 * M.Rate), M.Rate * 3 / 1000);
+  if (M.Correlation.Main.Value < 0.05)
+    M.Failure = "the chirps did not come out (correlation " +
+                std::to_string(M.Correlation.Main.Value) + ")";
+  return M;
+}
+
+// The delay of Program on the PulseAudio rig, Seconds of chirps.
+inline TMeasurement MeasurePulse(const std::string& Program, const std::string& Description,
+                                 const std::string& Work, uint32_t Rate, uint32_t Period,
+                                 double Seconds) {
+  TMeasurement m;
+  m.Rig = "PulseAudio (remap devices of one null sink)";
+  m.Rate = Rate;
+  m.Period = Period;
+  m.Network = NetworkPart(ReadDescription(ReadFile(Description)), Rate, Period);
+  std::vector<float> in, out;
+  if (!RecordPulse(Program, Work, Rate, ChirpTrain(Rate, Seconds), in, out, m.Failure)) return m;
+  return Measured(m, in, out);
+}
+
+// Windows of 5 ms in Out[From, To) whose level falls below a twentieth of
+// the median window's: the gaps an underrun leaves in a steady tone (a chain
+// filter that a detected key switches on changes the level far less). Gives
+// the start frames of the first few.
+inline std::vector<size_t> Dropouts(const std::vector<float>& Out, uint32_t Rate, size_t From,
+                                    size_t To, size_t* Count = nullptr) {
+  const size_t window = std::max<size_t>(Rate / 200, 1);
+  std::vector<double> levels;
+  To = std::min(To, Out.size());
+  for (size_t at = From; at + window <= To; at += window) {
+    double e = 0;
+    for (size_t i = at; i < at + window; ++i) e += double(Out[i]) * Out[i];
+    levels.push_back(std::sqrt(e / double(window)));
+  }
+  std::vector<size_t> gaps;
+  size_t count = 0;
+  if (!levels.empty()) {
+    std::vector<double> sorted = levels;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (size_t w = 0; w < levels.size(); ++w)
+      if (levels[w] < median / 20) {
+        ++count;
+        if (gaps.size() < 10) gaps.push_back(From + w * window);
+      }
+  }
+  if (Count) *Count = count;
+  return gaps;
+}
+
+// A steady tone of Seconds at Hz, faded in and out over 10 ms.
+inline std::vector<float> SteadyTone(uint32_t Rate, double Seconds, double Hz, double Amplitude) {
+  std::vector<float> out(static_cast<size_t>(Rate * Seconds));
+  const double fade = 0.01 * Rate;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const double edge = std::min({1.0, double(i) / fade, double(out.size() - i) / fade});
+    out[i] = static_cast<float>(Amplitude * edge * std::sin(2 * M_PI * Hz * double(i) / Rate));
+  }
+  return out;
+}
+
+// A JACK client that plays a signal into a port and, in the same process
+// callback, records what it played and what another port delivers.
+class TJackLoop {
+ public:
+  ~TJackLoop() {
+    if (FClient) jack_client_close(FClient);
+  }
+  bool Open(const std::string& Name, const std::function<std::vector<float>(uint32_t Rate)>& Signal,
+            std::string& Why) {
+    jack_status_t status;
+    FClient = jack_client_open(Name.c_str(), JackNoStartServer, &status);
+    if (FClient == nullptr) {
+      Why = "cannot connect to JACK (status " + std::to_string(status) + ")";
+      return false;
+    }
+    FRate = jack_get_sample_rate(FClient);
+    FPeriod = jack_get_buffer_size(FClient);
+    FSignal = Signal(FRate);
+    FPlayed.assign(FSignal.size(), 0.0f);
+    FHeard.assign(FSignal.size(), 0.0f);
+    FOut = jack_port_register(FClient, "play", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    FIn = jack_port_register(FClient, "rec", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(FClient, &TJackLoop::Process, this);
+    jack_set_xrun_callback(
+        FClient,
+        [](void* Arg) {
+          static_cast<TJackLoop*>(Arg)->FXruns.fetch_add(1);
+          return 0;
+        },
+        this);
+    return jack_activate(FClient) == 0;
+  }
+  // Connects to the ports of the client named Overtoner... (waits up to 30 s).
+  bool Wire(std::string& Why) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      const char** in = jack_get_ports(FClient, "^Overtoner[^:]*:inport 0$", nullptr, 0);
+      const char** out = jack_get_ports(FClient, "^Overtoner[^:]*:outport 0$", nullptr, 0);
+      const bool found = in && in[0] && out && out[0];
+      const bool ok = found && jack_connect(FClient, jack_port_name(FOut), in[0]) == 0 &&
+                      jack_connect(FClient, out[0], jack_port_name(FIn)) == 0;
+      if (in) jack_free(in);
+      if (out) jack_free(out);
+      if (ok) return true;
+      if (found) {
+        Why = "cannot connect to the program's JACK ports";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    Why = "the program's JACK ports did not appear";
+    return false;
+  }
+  void Start() { FRunning.store(true); }
+  bool Done() const { return FAt.load() >= FSignal.size(); }
+  long Length() const { return static_cast<long>(FSignal.size()); }
+  uint32_t Rate() const { return FRate; }
+  uint32_t Period() const { return FPeriod; }
+  int Xruns() const { return FXruns.load(); }
+  const std::vector<float>& Played() const { return FPlayed; }
+  const std::vector<float>& Heard() const { return FHeard; }
+
+ private:
+  static int Process(jack_nframes_t Frames, void* Arg) {
+    auto* self = static_cast<TJackLoop*>(Arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->FOut, Frames));
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->FIn, Frames));
+    size_t at = self->FAt.load();
+    const bool running = self->FRunning.load();
+    for (jack_nframes_t i = 0; i < Frames; ++i) {
+      if (running && at < self->FSignal.size()) {
+        out[i] = self->FSignal[at];
+        self->FPlayed[at] = out[i];
+        self->FHeard[at] = in[i];
+        ++at;
+      } else {
+        out[i] = 0.0f;
+      }
+    }
+    self->FAt.store(at);
+    return 0;
+  }
+
+  jack_client_t* FClient = nullptr;
+  jack_port_t* FOut = nullptr;
+  jack_port_t* FIn = nullptr;
+  uint32_t FRate = 0, FPeriod = 0;
+  std::vector<float> FSignal, FPlayed, FHeard;
+  std::atomic<size_t> FAt{0};
+  std::atomic<bool> FRunning{false};
+  std::atomic<int> FXruns{0};
+};
+
+// Starts Program on the running JACK server of this environment
+// (JACK_DEFAULT_SERVER), plays the stimulus that Signal makes at the server's
+// rate into its input port and records, in the same callback, what went in
+// and what its first output port gave. False with Why when something could
+// not run.
+inline bool RecordJack(const std::string& Program, const std::string& Work,
+                       const std::function<std::vector<float>(uint32_t Rate)>& Signal,
+                       std::vector<float>& In, std::vector<float>& Out, uint32_t& Rate,
+                       uint32_t& Period, int& Xruns, std::string& Why) {
+  using programtest::TProgramRun;
+  TProgramRun program(Program, Work, ProgramEnvironment());
+  if (!program.Started() || !WaitReady(program)) {
+    Why = "the program did not come up: " + program.Err();
+    return false;
+  }
+  TJackLoop loop;
+  if (!loop.Open("ovt-latency", Signal, Why) || !loop.Wire(Why)) return false;
+  Rate = loop.Rate();
+  Period = loop.Period();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int xrunsBefore = loop.Xruns();
+  loop.Start();
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::seconds(loop.Length() / Rate + 60);
+  while (!loop.Done() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Xruns = loop.Xruns() - xrunsBefore;
+  program.Kill();
+  if (!loop.Done()) {
+    Why = "the JACK server did not run the measuring client";
+    return false;
+  }
+  In = loop.Played();
+  Out = loop.Heard();
+  return true;
+}
+
+// The delay of Program on the JACK rig, Seconds of chirps.
+inline TMeasurement MeasureJack(const std::string& Program, const std::string& Description,
+                                const std::string& Work, double Seconds) {
+  TMeasurement m;
+  m.Rig = "JACK (dummy driver)";
+  std::vector<float> in, out;
+  int xruns = 0;
+  if (!RecordJack(
+          Program, Work, [&](uint32_t Rate) { return ChirpTrain(Rate, Seconds); }, in, out, m.Rate,
+          m.Period, xruns, m.Failure))
+    return m;
+  m.Network = NetworkPart(ReadDescription(ReadFile(Description)), m.Rate, m.Period);
+  return Measured(m, in, out);
+}
+
+}  // namespace latency
