@@ -332,8 +332,8 @@ std::string NestedText(TNestKind Kind, int Depth) {
     case TNestKind::ObjectsAndLists: {
       const int objects = Depth / 2;
       const int lists = Depth - objects;
-      return RepeatText("object A: TX\n", objects - 1) + "object A: TX\n  P = " +
-             RepeatText("(", lists) + RepeatText(")", lists) + "\n" +
+      return RepeatText("object A: TX\n", objects - 1) +
+             "object A: TX\n  P = " + RepeatText("(", lists) + RepeatText(")", lists) + "\n" +
              RepeatText("end\n", objects);
     }
   }
