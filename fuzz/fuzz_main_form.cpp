@@ -37,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     } else {
       TComponentPtr<TMainForm> form(CreateMainForm(nullptr, fuzzkit::AsText(Data, Size)));
     }
-  } catch (const EClassLibError&) {
+  } catch (const EClassLibError& e) {
+    // FUZZ_VERBOSE=1 shows why an input was refused (when replaying seeds).
+    static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+    if (verbose) std::fprintf(stderr, "refused: %s\n", e.what());
   }
   // Calls that a component queued for the main thread run before the next input.
   CheckSynchronize();
