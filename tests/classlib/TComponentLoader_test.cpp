@@ -430,6 +430,59 @@ TEST_F(TComponentLoaderTest, DescriptionOfAnotherWindowClassIsRefused) {
   EXPECT_EQ(Window->ComponentCount(), 0);
 }
 
+TEST_F(TComponentLoaderTest, DeepNestingIsRefusedAndLeavesNothing) {
+  // 5,000 levels of collection items, of lists and of objects, each under a
+  // stage: refused with a message, never a stack overflow.
+  auto repeat = [](const std::string& S, int N) {
+    std::string r;
+    for (int i = 0; i < N; ++i) r += S;
+    return r;
+  };
+  const int depth = 5000;
+  const std::string head = "object MainForm: TLdrWindow\n  object A: TLdrStage\n";
+  const std::string tail = "  end\nend\n";
+  const std::string texts[] = {
+      head + "    Channels = " + repeat("<item Channels = ", depth) + "<>" +
+          repeat(" end>", depth) + "\n" + tail,
+      head + "    CoefData = " + repeat("(", depth) + repeat(")", depth) + "\n" + tail,
+      head + repeat("object B: TLdrStage\n", depth) + repeat("end\n", depth) + tail,
+  };
+  for (const std::string& text : texts) {
+    try {
+      LoadComponentFromText(Window.get(), text);
+      FAIL() << "accepted";
+    } catch (const EDescriptionError& e) {
+      EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(Window->ComponentCount(), 0);
+  }
+
+  // The binary form of collections nested as deep.
+  TWriter w;
+  w.WriteShortString("TLdrWindow");
+  w.WriteShortString("MainForm");
+  w.WriteListEnd();
+  w.WriteShortString("TLdrStage");
+  w.WriteShortString("A");
+  for (int i = 0; i < depth; ++i) {
+    w.WritePropName("Channels");
+    w.WriteCollectionBegin();
+    w.WriteListBegin();
+  }
+  for (int i = 0; i < depth; ++i) {
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  for (int i = 0; i < 3; ++i) w.WriteListEnd();
+  try {
+    TComponentLoader(Window.get()).LoadFromBinary(w.Data());
+    FAIL() << "accepted";
+  } catch (const EDescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Window->ComponentCount(), 0);
+}
+
 TEST_F(TComponentLoaderTest, BinaryStreamLoadsWithoutLineNumbers) {
   TWriter w;
   w.WriteShortString("TLdrWindow");

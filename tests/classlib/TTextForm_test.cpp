@@ -297,4 +297,116 @@ TEST(TTextFormTest, LineMapFindsTheLastMarkAtOrBefore) {
   EXPECT_EQ(map.LineAt(1000), 7);
 }
 
+TEST(TTextFormTest, ByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  EXPECT_EQ(ObjectTextToBinary(bom + ObjectText("7")).Data, ObjectWithValue({vaInt8, 7}));
+  // Lines are still counted from the first line of the text.
+  try {
+    ObjectTextToBinary(bom + "object A: TX\n  N = @\nend\n");
+    FAIL() << "no error";
+  } catch (const EDescriptionError& e) {
+    EXPECT_EQ(e.Line(), 2) << e.what();
+  }
+  // Only a mark at the very start is skipped.
+  EXPECT_THROW(ObjectTextToBinary(" " + bom + ObjectText("7")), EDescriptionError);
+}
+
+// Nesting of objects, lists and collection items, in text and binary form.
+enum class TNestKind { Objects, Lists, Collections, ObjectsAndLists };
+
+std::string RepeatText(const std::string& S, int N) {
+  std::string r;
+  for (int i = 0; i < N; ++i) r += S;
+  return r;
+}
+
+std::string NestedText(TNestKind Kind, int Depth) {
+  switch (Kind) {
+    case TNestKind::Objects:
+      return RepeatText("object A: TX\n", Depth) + RepeatText("end\n", Depth);
+    case TNestKind::Lists:
+      return ObjectText(RepeatText("(", Depth) + RepeatText(")", Depth));
+    case TNestKind::Collections:
+      return "object A: TX\n  P = " + RepeatText("<item P = ", Depth - 1) + "<item end>" +
+             RepeatText(" end>", Depth - 1) + "\nend\n";
+    case TNestKind::ObjectsAndLists: {
+      const int objects = Depth / 2;
+      const int lists = Depth - objects;
+      return RepeatText("object A: TX\n", objects - 1) +
+             "object A: TX\n  P = " + RepeatText("(", lists) + RepeatText(")", lists) + "\n" +
+             RepeatText("end\n", objects);
+    }
+  }
+  return {};
+}
+
+Bytes NestedBinary(TNestKind Kind, int Depth) {
+  Bytes b;
+  auto repeat = [&b](const Bytes& Part, int N) {
+    for (int i = 0; i < N; ++i) b.insert(b.end(), Part.begin(), Part.end());
+  };
+  switch (Kind) {
+    case TNestKind::Objects:
+      repeat({2, 'T', 'X', 1, 'A', vaNull}, Depth);
+      repeat({vaNull}, Depth);
+      break;
+    case TNestKind::Lists:
+      b = {2, 'T', 'X', 1, 'A', 1, 'P'};
+      repeat({vaList}, Depth);
+      repeat({vaNull}, Depth);
+      repeat({vaNull}, 2);
+      break;
+    case TNestKind::Collections:
+      b = {2, 'T', 'X', 1, 'A'};
+      repeat({1, 'P', vaCollection, vaList}, Depth);
+      repeat({vaNull, vaNull}, Depth);  // end of the item, end of the collection
+      repeat({vaNull}, 2);
+      break;
+    case TNestKind::ObjectsAndLists: {
+      const int objects = Depth / 2;
+      const int lists = Depth - objects;
+      repeat({2, 'T', 'X', 1, 'A', vaNull}, objects - 1);
+      b.insert(b.end(), {2, 'T', 'X', 1, 'A', 1, 'P'});
+      repeat({vaList}, lists);
+      repeat({vaNull}, lists);
+      repeat({vaNull}, 2);
+      repeat({vaNull}, objects - 1);
+      break;
+    }
+  }
+  return b;
+}
+
+const TNestKind NestKinds[] = {TNestKind::Objects, TNestKind::Lists, TNestKind::Collections,
+                               TNestKind::ObjectsAndLists};
+
+class TNestingTest : public ::testing::TestWithParam<TNestKind> {};
+
+TEST_P(TNestingTest, DeepNestingIsRefusedInsteadOfExhaustingTheStack) {
+  try {
+    ObjectTextToBinary(NestedText(GetParam(), 5000));
+    FAIL() << "text accepted";
+  } catch (const EDescriptionError& e) {
+    EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+  }
+  try {
+    ObjectBinaryToText(NestedBinary(GetParam(), 5000));
+    FAIL() << "binary accepted";
+  } catch (const EReadError& e) {
+    EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
+  }
+}
+
+TEST_P(TNestingTest, OneCountCoversObjectsListsAndCollections) {
+  // 300 levels of one kind, or of objects and lists together, are too many;
+  // 200 convert both ways.
+  EXPECT_THROW(ObjectTextToBinary(NestedText(GetParam(), 300)), EDescriptionError);
+  EXPECT_THROW(ObjectBinaryToText(NestedBinary(GetParam(), 300)), EReadError);
+  const Bytes binary = NestedBinary(GetParam(), 200);
+  EXPECT_EQ(ObjectTextToBinary(NestedText(GetParam(), 200)).Data, binary);
+  EXPECT_EQ(ObjectTextToBinary(ObjectBinaryToText(binary)).Data, binary);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TNestingTest, ::testing::ValuesIn(NestKinds));
+
 }  // namespace

@@ -211,7 +211,22 @@ std::string FormatCurrency(int64_t TenThousandths) {
   return (negative ? "-" : "") + std::to_string(magnitude / 10000) + "." + frac;
 }
 
+// Objects, lists and collection items nested deeper than this, counted
+// together, are refused: the converters recurse once per level.
 constexpr int MaxNesting = 256;
+
+// One level of nesting for as long as it lives. The caller checks the limit
+// first, so a refusal leaves the count as it was.
+class TNestingLevel {
+ public:
+  explicit TNestingLevel(int& Depth) : FDepth(Depth) { ++FDepth; }
+  ~TNestingLevel() { --FDepth; }
+  TNestingLevel(const TNestingLevel&) = delete;
+  TNestingLevel& operator=(const TNestingLevel&) = delete;
+
+ private:
+  int& FDepth;
+};
 
 // ---------------------------------------------------------------- text -> binary
 
@@ -220,6 +235,8 @@ class TTextToBinary {
   explicit TTextToBinary(const std::string& Text) : S(Text) {}
 
   TObjectBinary Run() {
+    // Editors may save UTF-8 text with a byte-order mark in front.
+    if (S.compare(0, 3, "\xEF\xBB\xBF") == 0) P = 3;
     SkipBlanks();
     ConvertObject(0);
     SkipBlanks();
@@ -239,6 +256,14 @@ class TTextToBinary {
   std::string RootName;
   std::string ObjectPath;  // the object being converted, for messages
   std::string Property;    // the property being converted ("" outside one)
+  int Nesting = 0;         // objects, lists and collection items entered
+
+  // Enters one more level of objects or values, or refuses it.
+  void CheckNesting(const char* What) {
+    if (Nesting >= MaxNesting)
+      Fail(std::string(What) + " nested too deeply (more than " + std::to_string(MaxNesting) +
+           " levels)");
+  }
 
   [[noreturn]] void Fail(const std::string& Why) {
     throw EDescriptionError(ObjectPath, Property, Line, Why);
@@ -308,7 +333,8 @@ class TTextToBinary {
   }
 
   void ConvertObject(int Depth) {
-    if (Depth > MaxNesting) Fail("Objects nested too deeply");
+    CheckNesting("Objects");
+    TNestingLevel level(Nesting);
     if (KeywordAhead("inherited") || KeywordAhead("inline"))
       Fail("Inherited and inline objects are not supported; write the object in full");
     if (!KeywordAhead("object")) Fail("Expected 'object', found " + TokenText());
@@ -367,12 +393,11 @@ class TTextToBinary {
     WriteShort(name, "A property name");
     SkipBlanks();
     Expect('=', "'=' after the property name");
-    ConvertValue(0);
+    ConvertValue();
     Property = outer;
   }
 
-  void ConvertValue(int Depth) {
-    if (Depth > MaxNesting) Fail("Values nested too deeply");
+  void ConvertValue() {
     SkipBlanks();
     if (AtEnd()) Fail("Expected a value, found the end of the text");
     Mark();
@@ -396,18 +421,20 @@ class TTextToBinary {
     } else if (c == '[') {
       ConvertSet();
     } else if (c == '(') {
+      CheckNesting("Values");
+      TNestingLevel level(Nesting);
       ++P;
       W.WriteListBegin();
       for (;;) {
         SkipBlanks();
         if (AtEnd()) Fail("Missing ')' at the end of a list");
         if (Peek() == ')') break;
-        ConvertValue(Depth + 1);
+        ConvertValue();
       }
       ++P;
       W.WriteListEnd();
     } else if (c == '<') {
-      ConvertCollection(Depth);
+      ConvertCollection();
     } else if (c == '{') {
       ConvertBinary();
     } else {
@@ -621,7 +648,7 @@ class TTextToBinary {
     W.WriteSet(names);
   }
 
-  void ConvertCollection(int Depth) {
+  void ConvertCollection() {
     ++P;
     W.WriteCollectionBegin();
     const std::string outer = Property;
@@ -646,12 +673,13 @@ class TTextToBinary {
         Expect(']', "']' after the item index");
       }
       Property = outer + "[" + std::to_string(index) + "]";
+      CheckNesting("Values");
+      TNestingLevel level(Nesting);
       W.WriteListBegin();
       for (;;) {
         SkipBlanks();
         if (AtEnd()) Fail("Missing 'end' of a collection item");
         if (KeywordAhead("end")) break;
-        if (Depth > MaxNesting) Fail("Values nested too deeply");
         ConvertProperty();
       }
       P += 3;
@@ -714,6 +742,15 @@ class TBinaryToText {
  private:
   TReader R;
   std::string Out;
+  int Nesting = 0;  // objects, lists and collection items entered
+
+  // Enters one more level of objects or values, or refuses it.
+  void CheckNesting(const char* What) {
+    if (Nesting >= MaxNesting)
+      throw EReadError("Stream read error at position " + std::to_string(R.Position()) + ": " +
+                       What + " nested too deeply (more than " + std::to_string(MaxNesting) +
+                       " levels)");
+  }
 
   void Indent(int Level) { Out.append(static_cast<size_t>(2 * Level), ' '); }
 
@@ -723,7 +760,8 @@ class TBinaryToText {
   }
 
   void ConvertObject(int Level) {
-    if (Level > MaxNesting) throw EReadError("Objects nested too deeply");
+    CheckNesting("objects");
+    TNestingLevel level(Nesting);
     const size_t at = R.Position();
     if (R.Size() > at && (R.NextValue() & 0xF0) == 0xF0)
       throw EReadError("Stream read error at position " + std::to_string(at) +
@@ -751,12 +789,11 @@ class TBinaryToText {
     CheckIdent(name, true, "Property name");
     Indent(Level);
     Out += name + " = ";
-    ConvertValue(Level, 0);
+    ConvertValue(Level);
     Out += "\n";
   }
 
-  void ConvertValue(int Level, int Depth) {
-    if (Depth > MaxNesting) throw EReadError("Values nested too deeply");
+  void ConvertValue(int Level) {
     const size_t at = R.Position();
     switch (R.NextValue()) {
       case vaInt8:
@@ -814,17 +851,20 @@ class TBinaryToText {
         Out += "]";
         break;
       }
-      case vaList:
+      case vaList: {
+        CheckNesting("values");
+        TNestingLevel level(Nesting);
         R.ReadListBegin();
         Out += "(";
         while (!R.EndOfList()) {
           Out += "\n";
           Indent(Level + 1);
-          ConvertValue(Level + 1, Depth + 1);
+          ConvertValue(Level + 1);
         }
         R.ReadListEnd();
         Out += ")";
         break;
+      }
       case vaCollection:
         R.ReadCollectionBegin();
         Out += "<";
@@ -840,6 +880,8 @@ class TBinaryToText {
                                 " cannot be written in text form");
             Out += " [" + std::to_string(index) + "]";
           }
+          CheckNesting("values");
+          TNestingLevel level(Nesting);
           R.ReadListBegin();
           Out += "\n";
           while (!R.EndOfList()) ConvertProperty(Level + 2);

@@ -1,0 +1,3 @@
+﻿object A: TX
+  P = 1
+end
