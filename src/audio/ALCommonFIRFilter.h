@@ -28,8 +28,15 @@ class TALCommonFIRFilter : public TALCommonFilter {
   double Alpha() const { return FAlpha; }
   // A NaN is ignored (no window has a meaning for it).
   void SetAlpha(double Value);
+  // The largest tap count: a hundred times the longest filter of the stored
+  // networks (579 taps), and small enough that a state and its delay line
+  // stay around a megabyte per channel.
+  static constexpr int32_t MaxNumTaps = 65535;
+
   int32_t NumTaps() const { return FNumTaps; }
-  // Below 5 becomes 5; an even value becomes the next odd one.
+  // Below 5 becomes 5, above MaxNumTaps becomes MaxNumTaps; an even value
+  // becomes the next odd one. Nothing is allocated here: the states and the
+  // ring are made at the next stream start or redesign.
   void SetNumTaps(int32_t Value);
 
   void GetPublishedProperties(TPropList& List) const override;

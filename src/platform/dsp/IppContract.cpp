@@ -11,55 +11,142 @@
 
 // ---- FIR ----
 
-// The delay line is stored twice (at i and i + N), so the last N inputs are
-// always one contiguous run, oldest first, ending at the newest sample: one
-// output is a single dot product of the reversed taps with that run, with no
-// wrap-around inside the loop.
+// The delay line is a linear run: Line[Fill - (N - 1) .. Fill) are the last
+// N - 1 inputs, oldest first, and new inputs are appended at Fill. The window
+// of an output (the N inputs ending at its own sample) is then one contiguous
+// run, so a block of outputs reads straight out of the line. When the line is
+// full, the last N - 1 inputs move to its front: one copy of N - 1 values per
+// chunk of at least 1024 samples.
 struct IppsFIRState_64f {
   int TapsLen = 0;
   std::vector<double> ReversedTaps;  // taps[N - 1 - j] at j
-  std::vector<double> Line;          // 2 * N values
-  int Pos = 0;                       // slot of the next input, 0..N-1
+  std::vector<double> Line;          // N - 1 + chunk values
+  size_t Fill = 0;
 };
 
 namespace {
 
-// The dot product of the FIR loop. Written with GCC's vector extension and
-// two independent accumulators so it vectorises without -ffast-math; the
-// lane-wise operations are the same in every clone, and the tree is built with
-// -ffp-contract=off (no fused multiply-adds), so the clones give identical
-// results. The sum is taken in a different order from a plain left-to-right
-// loop: it differs from that by rounding only
-// (|difference| <= N * 2^-52 * sum of |products|).
+// The FIR kernel. Every output is one dot product of the reversed taps with
+// its window, summed in one fixed order shared by all variants: eight lane
+// sums over the taps in steps of eight (lane l takes taps i + l), folded as
+// ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)), then the taps past the
+// last multiple of eight one by one. The lanes are GCC vector-extension
+// operations, which round the same in every instruction set, and the tree is
+// built with -ffp-contract=off (no fused multiply-adds), so every variant
+// gives the same bits. The order differs from a plain left-to-right sum by
+// rounding only (|difference| <= N * 2^-52 * sum of |products|).
+//
+// A variant computes M outputs per pass over the taps: each tap vector is
+// loaded once for M windows, and the M independent sums keep the adders busy
+// instead of waiting on one sum's latency.
+typedef double V2D __attribute__((vector_size(16)));
 typedef double V4D __attribute__((vector_size(32)));
+typedef double V8D __attribute__((vector_size(64)));
 
-// The thread sanitizer's runtime crashes in the loader's ifunc resolution, so
-// its builds use the baseline variant only.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define OVT_DOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define OVT_DOT_CLONES
-#endif
-
-OVT_DOT_CLONES double DotProduct(const double* A, const double* B, int N) {
-  V4D acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
+// V is the register type: the eight lanes of a step are P = 8 / lanes(V)
+// registers, so an instruction set's variant uses its own width without a
+// change of the lane sums.
+template <typename V, int M>
+__attribute__((always_inline)) inline void DotProducts(const double* RT, int N, const double* W,
+                                                       double* Out) {
+  constexpr int Lanes = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int P = 8 / Lanes;
+  V acc[M][P];
+#pragma GCC unroll 16
+  for (int m = 0; m < M; ++m)
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) acc[m][p] = V{} * 0.0;
   int i = 0;
   for (; i + 8 <= N; i += 8) {
-    V4D a0, a1, b0, b1;
-    std::memcpy(&a0, A + i, sizeof a0);
-    std::memcpy(&a1, A + i + 4, sizeof a1);
-    std::memcpy(&b0, B + i, sizeof b0);
-    std::memcpy(&b1, B + i + 4, sizeof b1);
-    acc0 += a0 * b0;
-    acc1 += a1 * b1;
+    V t[P];
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) std::memcpy(&t[p], RT + i + p * Lanes, sizeof(V));
+#pragma GCC unroll 16
+    for (int m = 0; m < M; ++m) {
+#pragma GCC unroll 4
+      for (int p = 0; p < P; ++p) {
+        V w;
+        std::memcpy(&w, W + m + i + p * Lanes, sizeof w);
+        acc[m][p] += t[p] * w;
+      }
+    }
   }
-  V4D acc = acc0 + acc1;
-  double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-  for (; i < N; ++i) sum += A[i] * B[i];
-  return sum;
+#pragma GCC unroll 16
+  for (int m = 0; m < M; ++m) {
+    double a[8];
+    std::memcpy(a, acc[m], sizeof a);
+    double sum = ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+    for (int k = i; k < N; ++k) sum += RT[k] * W[m + k];
+    Out[m] = sum;
+  }
+}
+
+template <typename V, int M>
+__attribute__((always_inline)) inline void RunKernel(const double* RT, int N, const double* W,
+                                                     double* Out, int Count) {
+  int j = 0;
+  for (; j + M <= Count; j += M) DotProducts<V, M>(RT, N, W + j, Out + j);
+  for (; j < Count; ++j) DotProducts<V, 1>(RT, N, W + j, Out + j);
+}
+
+// Outputs per pass: as many sums as the vector registers hold (eight 512-bit
+// sums in 32 registers; four sums of two 256-bit halves in 16; two sums of
+// four 128-bit quarters in 16).
+void FirKernelBaseline(const double* RT, int N, const double* W, double* Out, int Count) {
+  RunKernel<V2D, 2>(RT, N, W, Out, Count);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("arch=x86-64-v3"))) void FirKernelV3(const double* RT, int N,
+                                                            const double* W, double* Out,
+                                                            int Count) {
+  RunKernel<V4D, 4>(RT, N, W, Out, Count);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void FirKernelV4(const double* RT, int N,
+                                                            const double* W, double* Out,
+                                                            int Count) {
+  RunKernel<V8D, 8>(RT, N, W, Out, Count);
+}
+#endif
+
+struct TFirKernelTable {
+  ipp_detail::TFirKernel Kernels[3];
+  int Count = 0;
+  TFirKernelTable() {
+    Kernels[Count++] = {"x86-64", FirKernelBaseline};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v3")) Kernels[Count++] = {"x86-64-v3", FirKernelV3};
+    if (__builtin_cpu_supports("x86-64-v4")) Kernels[Count++] = {"x86-64-v4", FirKernelV4};
+#endif
+  }
+};
+
+const TFirKernelTable& KernelTable() {
+  static const TFirKernelTable table;
+  return table;
+}
+
+size_t FirChunk(int TapsLen) {
+  return std::max<size_t>(1024, static_cast<size_t>(TapsLen));
 }
 
 }  // namespace
+
+namespace ipp_detail {
+
+const TFirKernel* FirKernels(int& Count) {
+  Count = KernelTable().Count;
+  return KernelTable().Kernels;
+}
+
+const TFirKernel& FirKernelInUse() {
+  const TFirKernelTable& t = KernelTable();
+  return t.Kernels[t.Count - 1];
+}
+
+}  // namespace ipp_detail
 
 IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, int tapsLen,
                                const Ipp64f* pDlyLine) {
@@ -68,37 +155,68 @@ IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, 
   if (tapsLen < 1) return ippStsFIRLenErr;
   auto* state = new (std::nothrow) IppsFIRState_64f;
   if (!state) return ippStsMemAllocErr;
+  const size_t history = static_cast<size_t>(tapsLen) - 1;
   try {
     state->TapsLen = tapsLen;
     state->ReversedTaps.assign(pTaps, pTaps + tapsLen);
     std::reverse(state->ReversedTaps.begin(), state->ReversedTaps.end());
-    state->Line.assign(2 * static_cast<size_t>(tapsLen), 0.0);
+    state->Line.assign(history + FirChunk(tapsLen), 0.0);
   } catch (const std::bad_alloc&) {
     delete state;
     return ippStsMemAllocErr;
   }
-  if (pDlyLine) {
-    // pDlyLine holds the last tapsLen inputs, oldest first; after them the
-    // next input lands at slot 0, so the run ending at slot N - 1 + N is them.
-    for (int i = 0; i < tapsLen; ++i) {
-      state->Line[i] = pDlyLine[i];
-      state->Line[i + tapsLen] = pDlyLine[i];
-    }
-  }
+  // pDlyLine holds the last tapsLen inputs, oldest first; the oldest leaves
+  // the window with the next input, so the line keeps the newer tapsLen - 1.
+  if (pDlyLine) std::copy(pDlyLine + 1, pDlyLine + tapsLen, state->Line.begin());
+  state->Fill = history;
   *ppState = state;
   return ippStsNoErr;
 }
 
+namespace {
+
+// Appends up to Count inputs to the line (making room first when it is full)
+// and returns how many fit; the window of the first of them starts at
+// Line.data() + Fill - (N - 1) before the call.
+size_t AppendInputs(IppsFIRState_64f& S, const double* Src, size_t Count) {
+  const size_t history = static_cast<size_t>(S.TapsLen) - 1;
+  if (S.Fill == S.Line.size()) {
+    std::memmove(S.Line.data(), S.Line.data() + S.Fill - history, history * sizeof(double));
+    S.Fill = history;
+  }
+  const size_t n = std::min(Count, S.Line.size() - S.Fill);
+  std::memcpy(S.Line.data() + S.Fill, Src, n * sizeof(double));
+  S.Fill += n;
+  return n;
+}
+
+}  // namespace
+
 IppStatus ippsFIROne_64f(Ipp64f src, Ipp64f* pDstVal, IppsFIRState_64f* pState) {
   if (!pState || !pDstVal) return ippStsNullPtrErr;
+  AppendInputs(*pState, &src, 1);
   const int n = pState->TapsLen;
-  const int pos = pState->Pos;
-  double* line = pState->Line.data();
-  line[pos] = src;
-  line[pos + n] = src;
-  // The last n inputs, oldest first: slots pos + 1 .. pos + n.
-  *pDstVal = DotProduct(pState->ReversedTaps.data(), line + pos + 1, n);
-  pState->Pos = pos + 1 == n ? 0 : pos + 1;
+  const double* window = pState->Line.data() + pState->Fill - static_cast<size_t>(n);
+  ipp_detail::FirKernelInUse().Run(pState->ReversedTaps.data(), n, window, pDstVal, 1);
+  return ippStsNoErr;
+}
+
+IppStatus ippsFIR_64f(const Ipp64f* pSrc, Ipp64f* pDst, int numIters, IppsFIRState_64f* pState) {
+  if (!pSrc || !pDst || !pState) return ippStsNullPtrErr;
+  if (numIters < 0) return ippStsSizeErr;
+  const auto run = ipp_detail::FirKernelInUse().Run;
+  const int n = pState->TapsLen;
+  const double* taps = pState->ReversedTaps.data();
+  size_t done = 0;
+  const size_t total = static_cast<size_t>(numIters);
+  while (done < total) {
+    // The inputs are in the line before their outputs are written, so pDst
+    // may be pSrc.
+    const size_t count = AppendInputs(*pState, pSrc + done, total - done);
+    const double* window = pState->Line.data() + pState->Fill - count - (static_cast<size_t>(n) - 1);
+    run(taps, n, window, pDst + done, static_cast<int>(count));
+    done += count;
+  }
   return ippStsNoErr;
 }
 
