@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 using Ipp8u = uint8_t;
 using Ipp16s = int16_t;
@@ -130,12 +131,26 @@ IppStatus ippiAdd_16s_C1IRSfs(const Ipp16s* pSrc, int srcStep, Ipp16s* pSrcDst, 
 
 namespace ipp_detail {
 
+// The taps of a FIR state as the kernels read them: the reversed taps, and
+// eight rows of RowLength values in which row m holds m zeros, the first
+// N / 8 * 8 reversed taps, then zeros (64-byte aligned; null when absent).
+struct TFirTaps {
+  const double* Reversed = nullptr;
+  int N = 0;
+  const double* Shifted = nullptr;
+  int RowLength = 0;
+};
+
+// Fills Store with the shifted rows of Reversed and points Taps at both.
+void BuildShiftedTaps(const double* Reversed, int N, std::vector<double>& Store, TFirTaps& Taps);
+
 // One compiled variant of the FIR block kernel: Out[j] := the dot product of
-// ReversedTaps[0..N-1] with Window[j..j+N-1] for j in 0..Count-1, summed in
-// the order every variant shares.
+// the reversed taps with Window[j..j+N-1] for j in 0..Count-1, summed in the
+// order every variant shares. Window must be readable for 8 values past
+// Window[Count + N - 2] (any finite values).
 struct TFirKernel {
   const char* Name;
-  void (*Run)(const double* ReversedTaps, int N, const double* Window, double* Out, int Count);
+  void (*Run)(const TFirTaps& Taps, const double* Window, double* Out, int Count);
 };
 
 // The variants this CPU can run, the baseline first; FirKernelInUse() is the
