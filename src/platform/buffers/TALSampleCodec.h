@@ -134,16 +134,20 @@ inline double RoundEven(double X) {
 
 // ---- Whole channels ----
 
-// Out[i] := Decode(the sample at P + i * Stride), for i below Count.
+// Out[i * OutStride] := Decode(the sample at P + i * Stride), for i below
+// Count.
 template <typename T, typename D>
-inline void ReadChannel(const uint8_t* P, size_t Stride, size_t Count, T* Out, D Decode) {
-  for (size_t i = 0; i < Count; ++i) Out[i] = Decode(P + i * Stride);
+inline void ReadChannel(const uint8_t* P, size_t Stride, size_t Count, T* Out, D Decode,
+                        size_t OutStride = 1) {
+  for (size_t i = 0; i < Count; ++i) Out[i * OutStride] = Decode(P + i * Stride);
 }
 
-// The sample at P + i * Stride := the low bits of Encode(In[i]).
+// The sample at P + i * Stride := the low bits of Encode(In[i * InStride]).
 template <TWidth W, typename T, typename E>
-inline void WriteChannel(uint8_t* P, size_t Stride, size_t Count, const T* In, E Encode) {
-  for (size_t i = 0; i < Count; ++i) StoreLow<W>(P + i * Stride, static_cast<uint32_t>(Encode(In[i])));
+inline void WriteChannel(uint8_t* P, size_t Stride, size_t Count, const T* In, E Encode,
+                         size_t InStride = 1) {
+  for (size_t i = 0; i < Count; ++i)
+    StoreLow<W>(P + i * Stride, static_cast<uint32_t>(Encode(In[i * InStride])));
 }
 
 // Signed values (8-bit less 127) as T.
