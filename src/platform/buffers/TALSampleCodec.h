@@ -161,14 +161,20 @@ inline void ReadSigned(const uint8_t* P, size_t Stride, size_t Count, T* Out) {
 // RoundEven(clamp(Y + 127, 0, 255)), wider widths as
 // RoundEven(clamp(Y, -max, max)) (so -32768, -8388608 and -2147483648 are
 // never written); a NaN is stored as zero (8-bit 127).
+// Lo..Hi for a value that is not NaN, as min/max instructions (no branches).
+inline double Clamp(double V, double Lo, double Hi) {
+  const double low = V < Lo ? Lo : V;
+  return low > Hi ? Hi : low;
+}
+
 template <TWidth W>
 inline int64_t EncodeSymmetric(double Y) {
   const double y = Y == Y ? Y : 0.0;
   if constexpr (W == TWidth::U8) {
-    return static_cast<int64_t>(RoundEven(std::clamp(y + 127.0, 0.0, 255.0)));
+    return static_cast<int64_t>(RoundEven(Clamp(y + 127.0, 0.0, 255.0)));
   } else {
     constexpr double max = static_cast<double>(SignedMax<W>);
-    return static_cast<int64_t>(RoundEven(std::clamp(y, -max, max)));
+    return static_cast<int64_t>(RoundEven(Clamp(y, -max, max)));
   }
 }
 
@@ -184,7 +190,7 @@ inline int64_t EncodeSaturated(double Y) {
   static_assert(W != TWidth::U8, "8-bit samples are stored around 127");
   const double y = Y == Y ? Y : 0.0;
   constexpr double max = static_cast<double>(SignedMax<W>);
-  return static_cast<int64_t>(RoundEven(std::clamp(y, -max - 1.0, max)));
+  return static_cast<int64_t>(RoundEven(Clamp(y, -max - 1.0, max)));
 }
 
 // The nearest integer's low bits (wrapping instead of saturating), for
@@ -212,7 +218,7 @@ template <TWidth W>
 inline int64_t EncodeFromFloat(float Value) {
   constexpr int bits = static_cast<int>(W) * 8;
   constexpr double full = static_cast<double>(int64_t{1} << (bits - 1));
-  const double v = std::clamp(static_cast<double>(Value) * full, -full, full - 1.0);
+  const double v = Clamp(static_cast<double>(Value) * full, -full, full - 1.0);
   const int64_t pcm = static_cast<int64_t>(RoundEven(v));
   if constexpr (W == TWidth::U8) return std::clamp<int64_t>(pcm + 127, 0, 255);
   return pcm;
