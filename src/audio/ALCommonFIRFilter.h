@@ -5,6 +5,11 @@
 // new states with the last H input frames (H = NumTaps div 2 at the stream
 // start) so the output goes on without a gap.
 //
+// A channel of a buffer goes through its state in runs of up to 1024 samples
+// (ippsFIR_64f, several outputs per pass over the taps), which gives exactly
+// the bits that filtering sample by sample gives; the samples are read and
+// written through the sample codec (TALSampleCodec.h).
+//
 // Threads: StartWave, ProcessBuffer and ResetStream run on the stream's
 // delivering thread inside the component's write section; the setters run on
 // any thread and take the same re-entrant section, so a change never lands in
