@@ -270,8 +270,9 @@ IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, 
 namespace {
 
 // Appends up to Count inputs to the line (making room first when it is full)
-// and returns how many it took; the values after them are zero.
-size_t AppendInputs(IppsFIRState_64f& S, const double* Src, size_t Count) {
+// and returns how many it took; with Pad the values after them are zero (the
+// block kernels may read a few of them; one output alone reads none).
+size_t AppendInputs(IppsFIRState_64f& S, const double* Src, size_t Count, bool Pad) {
   const size_t history = static_cast<size_t>(S.TapsLen) - 1;
   if (S.Fill == S.Capacity) {
     std::memmove(S.Line.data(), S.Line.data() + S.Fill - history, history * sizeof(double));
@@ -280,7 +281,7 @@ size_t AppendInputs(IppsFIRState_64f& S, const double* Src, size_t Count) {
   const size_t n = std::min(Count, S.Capacity - S.Fill);
   std::memcpy(S.Line.data() + S.Fill, Src, n * sizeof(double));
   S.Fill += n;
-  std::fill_n(S.Line.data() + S.Fill, LinePad, 0.0);
+  if (Pad) std::fill_n(S.Line.data() + S.Fill, LinePad, 0.0);
   return n;
 }
 
@@ -288,7 +289,7 @@ size_t AppendInputs(IppsFIRState_64f& S, const double* Src, size_t Count) {
 
 IppStatus ippsFIROne_64f(Ipp64f src, Ipp64f* pDstVal, IppsFIRState_64f* pState) {
   if (!pState || !pDstVal) return ippStsNullPtrErr;
-  AppendInputs(*pState, &src, 1);
+  AppendInputs(*pState, &src, 1, false);
   const double* window = pState->Line.data() + pState->Fill - static_cast<size_t>(pState->TapsLen);
   ipp_detail::FirKernelInUse().Run(pState->Taps, window, pDstVal, 1);
   return ippStsNoErr;
@@ -304,7 +305,7 @@ IppStatus ippsFIR_64f(const Ipp64f* pSrc, Ipp64f* pDst, int numIters, IppsFIRSta
   while (done < total) {
     // The inputs are in the line before their outputs are written, so pDst
     // may be pSrc.
-    const size_t count = AppendInputs(*pState, pSrc + done, total - done);
+    const size_t count = AppendInputs(*pState, pSrc + done, total - done, true);
     const double* window = pState->Line.data() + pState->Fill - count - history;
     run(pState->Taps, window, pDst + done, static_cast<int>(count));
     done += count;
