@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -147,15 +147,15 @@ int OutputFlow(sox_effect_t* E, const sox_sample_t* Ibuf, sox_sample_t*, size_t*
 
 const sox_effect_handler_t* InputHandler() {
   static const sox_effect_handler_t h = {
-      "bench_input", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, nullptr, InputDrain, nullptr,
-      nullptr,       sizeof(TSoxStream*)};
+      "bench_input", nullptr,    SOX_EFF_MCHAN, nullptr, nullptr,
+      nullptr,       InputDrain, nullptr,       nullptr, sizeof(TSoxStream*)};
   return &h;
 }
 
 const sox_effect_handler_t* OutputHandler() {
   static const sox_effect_handler_t h = {
-      "bench_output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr, OutputFlow, nullptr, nullptr,
-      nullptr,        sizeof(TSoxStream*)};
+      "bench_output", nullptr, SOX_EFF_MCHAN, nullptr, nullptr,
+      OutputFlow,     nullptr, nullptr,       nullptr, sizeof(TSoxStream*)};
   return &h;
 }
 
@@ -186,8 +186,8 @@ bool RunSoxSinc(int Taps, TSoxStream& Stream) {
     return ok;
   };
   const std::string n = std::to_string(Taps);
-  const std::string band = std::to_string(static_cast<int>(FreqLow)) + "-" +
-                           std::to_string(static_cast<int>(FreqHigh));
+  const std::string band =
+      std::to_string(static_cast<int>(FreqLow)) + "-" + std::to_string(static_cast<int>(FreqHigh));
   char* args[] = {const_cast<char*>("-n"), const_cast<char*>(n.c_str()),
                   const_cast<char*>(band.c_str())};
   add(sox_create_effect(InputHandler()), 0, nullptr, true);

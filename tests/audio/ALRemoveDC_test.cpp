@@ -207,8 +207,8 @@ std::vector<int32_t> ConvertedReference(uint16_t Bits, const std::vector<int32_t
     const float v = work[i];
     const double r = std::nearbyint(static_cast<double>(v));
     if (Bits == 8) {
-      out[i] = static_cast<int32_t>(
-          std::nearbyint(std::clamp(static_cast<double>(std::isnan(v) ? 0.0f : v) + 127.0, 0.0, 255.0)));
+      out[i] = static_cast<int32_t>(std::nearbyint(
+          std::clamp(static_cast<double>(std::isnan(v) ? 0.0f : v) + 127.0, 0.0, 255.0)));
     } else if (Bits == 16) {
       out[i] = static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
     } else {

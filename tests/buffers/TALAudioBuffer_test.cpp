@@ -390,8 +390,10 @@ namespace {
 int32_t ScaledByHand(int32_t Value, double Factor) {
   const double r = std::nearbyint(Factor * Value);
   if (!std::isfinite(r)) return 0;
-  if (std::fabs(r) < 9.0e18) return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(std::fmod(r, 4294967296.0))));
+  if (std::fabs(r) < 9.0e18)
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<int64_t>(std::fmod(r, 4294967296.0))));
 }
 
 }  // namespace
@@ -404,9 +406,8 @@ TEST(TALAudioBuffer, WholeBufferConversionsEqualTheSampleRules) {
   for (uint16_t bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
     const uint32_t frames = 301;
-    IALAudioBuffer b = MakeBuffer(bits, 3, frames, 0, [&](uint32_t, uint16_t) {
-      return static_cast<int32_t>(next());
-    });
+    IALAudioBuffer b = MakeBuffer(bits, 3, frames, 0,
+                                  [&](uint32_t, uint16_t) { return static_cast<int32_t>(next()); });
     for (uint16_t c = 0; c < 3; ++c) {
       ISLIntegerBuffer v = b->GetChannelIntegers(c);
       for (uint32_t f = 0; f < frames; ++f) {

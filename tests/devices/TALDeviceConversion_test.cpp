@@ -137,10 +137,12 @@ TEST(DeviceConversion, ConversionsEqualTheOneSampleFormulasBitForBit) {
   for (int bits : {8, 16, 24, 32}) {
     SCOPED_TRACE(bits);
     const float step = std::ldexp(1.0f, -(bits - 1));
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 0.5f * step, -0.5f * step,
+    std::vector<float> values = {0.0f,        -0.0f,        1.0f,        -1.0f,
+                                 2.0f,        -2.0f,        0.5f * step, -0.5f * step,
                                  1.5f * step, -1.5f * step, 2.5f * step, 1.0f - step};
     for (int i = 0; i < 20000; ++i) values.push_back(d(rng));
-    for (float v : values) ASSERT_EQ(FloatToPcm(v, static_cast<uint16_t>(bits)), FloatToPcmByHand(v, bits)) << v;
+    for (float v : values)
+      ASSERT_EQ(FloatToPcm(v, static_cast<uint16_t>(bits)), FloatToPcmByHand(v, bits)) << v;
     std::uniform_int_distribution<int64_t> raw(0, (int64_t{1} << bits) - 1);
     for (int i = 0; i < 20000; ++i) {
       const auto r = static_cast<int32_t>(static_cast<uint32_t>(raw(rng)));

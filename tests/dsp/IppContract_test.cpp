@@ -106,7 +106,8 @@ double OrderedDot(const double* RT, int N, const double* W) {
   int i = 0;
   for (; i + 8 <= N; i += 8)
     for (int l = 0; l < 8; ++l) lane[l] += RT[i + l] * W[i + l];
-  double sum = ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+  double sum =
+      ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
   for (; i < N; ++i) sum += RT[i] * W[i];
   return sum;
 }

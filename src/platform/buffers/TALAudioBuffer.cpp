@@ -417,12 +417,13 @@ void TALAudioBuffer::MultiplyBy(double Factor) {
     };
     if (inline_round) {
       for (size_t i = 0; i < count; ++i)
-        sample_codec::StoreLow<w>(p + bytes * i, static_cast<uint32_t>(sample_codec::EncodeWrapped(
-                                                     Factor * load(p + bytes * i))));
+        sample_codec::StoreLow<w>(
+            p + bytes * i,
+            static_cast<uint32_t>(sample_codec::EncodeWrapped(Factor * load(p + bytes * i))));
     } else {
       for (size_t i = 0; i < count; ++i)
-        sample_codec::StoreLow<w>(p + bytes * i,
-                                  static_cast<uint32_t>(RoundForWrap(Factor * load(p + bytes * i))));
+        sample_codec::StoreLow<w>(
+            p + bytes * i, static_cast<uint32_t>(RoundForWrap(Factor * load(p + bytes * i))));
     }
   });
 }

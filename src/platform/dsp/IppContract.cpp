@@ -171,14 +171,14 @@ void FirKernelBaseline(const ipp_detail::TFirTaps& T, const double* W, double* O
 
 #if defined(__x86_64__)
 __attribute__((target("arch=x86-64-v3"))) void FirKernelV3(const ipp_detail::TFirTaps& T,
-                                                            const double* W, double* Out,
-                                                            int Count) {
+                                                           const double* W, double* Out,
+                                                           int Count) {
   RunKernel<V4D, 4>(T.Reversed, T.N, W, Out, Count);
 }
 
 __attribute__((target("arch=x86-64-v4"))) void FirKernelV4(const ipp_detail::TFirTaps& T,
-                                                            const double* W, double* Out,
-                                                            int Count) {
+                                                           const double* W, double* Out,
+                                                           int Count) {
   int j = 0;
   if (T.Shifted != nullptr && Count >= 16 &&
       AllFinite(W, static_cast<size_t>(Count) + static_cast<size_t>(T.N) - 1))
