@@ -1,6 +1,8 @@
-// The FIR sample loop (ippsFIROne_64f, one dot product of NumTaps values per
-// sample, vector variant chosen for the CPU) against a plain scalar loop over a
-// circular delay line, for the tap counts of the stored network's filters.
+// The FIR primitives against a plain scalar loop over a circular delay line,
+// for the tap counts of the stored network's filters: ippsFIROne_64f (one
+// output per call) and ippsFIR_64f (a block of outputs per call, several
+// outputs per pass over the taps), each with the kernel variant chosen for
+// this CPU, and every compiled kernel variant this CPU runs on blocks.
 //
 // Counters:
 //   frames_per_s     stereo frames filtered per second (two samples each)
@@ -104,6 +106,52 @@ void BM_FirState(benchmark::State& State) {
       benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Blocks of FramesPerIteration samples per channel through ippsFIR_64f.
+void BM_FirBlock(benchmark::State& State) {
+  const int taps = static_cast<int>(State.range(0));
+  const std::vector<double> h = RandomVector(taps, 1);
+  const std::vector<double> x = RandomVector(FramesPerIteration, 2);
+  std::vector<double> y(FramesPerIteration);
+  IppsFIRState_64f *left = nullptr, *right = nullptr;
+  ippsFIRInitAlloc_64f(&left, h.data(), taps, nullptr);
+  ippsFIRInitAlloc_64f(&right, h.data(), taps, nullptr);
+  double frames = 0;
+  for (auto _ : State) {
+    ippsFIR_64f(x.data(), y.data(), FramesPerIteration, left);
+    benchmark::DoNotOptimize(y.data());
+    ippsFIR_64f(x.data(), y.data(), FramesPerIteration, right);
+    benchmark::DoNotOptimize(y.data());
+    frames += FramesPerIteration;
+  }
+  ippsFIRFree_64f(left);
+  ippsFIRFree_64f(right);
+  SetRateCounters(State, frames);
+  State.counters["seconds_per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One kernel variant on a prepared window (two channels' worth per frame).
+void BM_FirKernel(benchmark::State& State, const ipp_detail::TFirKernel* Kernel) {
+  const int taps = static_cast<int>(State.range(0));
+  const std::vector<double> h = RandomVector(taps, 1);
+  std::vector<double> w = RandomVector(FramesPerIteration + taps + 8, 2);
+  std::vector<double> y(FramesPerIteration);
+  std::vector<double> reversed(h.rbegin(), h.rend()), store;
+  ipp_detail::TFirTaps t;
+  ipp_detail::BuildShiftedTaps(reversed.data(), taps, store, t);
+  double frames = 0;
+  for (auto _ : State) {
+    for (int c = 0; c < 2; ++c) {
+      Kernel->Run(t, w.data(), y.data(), FramesPerIteration);
+      benchmark::DoNotOptimize(y.data());
+    }
+    frames += FramesPerIteration;
+  }
+  SetRateCounters(State, frames);
+  State.counters["seconds_per_frame"] =
+      benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // The plain loops run first (registered first), so when a state loop's result
 // arrives its baseline of the same tap count, measured in this process, is
 // known and the ratio is added to the report.
@@ -132,9 +180,18 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_FirPlain)->Arg(151)->Arg(279)->Arg(579);
 BENCHMARK(BM_FirState)->Arg(151)->Arg(279)->Arg(579);
+BENCHMARK(BM_FirBlock)->Arg(151)->Arg(279)->Arg(579);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  int count = 0;
+  const ipp_detail::TFirKernel* kernels = ipp_detail::FirKernels(count);
+  for (int k = 0; k < count; ++k)
+    benchmark::RegisterBenchmark((std::string("BM_FirKernel_") + kernels[k].Name).c_str(),
+                                 BM_FirKernel, &kernels[k])
+        ->Arg(151)
+        ->Arg(279)
+        ->Arg(579);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   TRatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -4,122 +4,47 @@
 #include <cmath>
 #include <cstring>
 
-#include "Numeric.h"
+#include "TALSampleCodec.h"
 
 namespace {
 
-// How a container width is filtered; the byte count of one sample.
-enum class TSampleKind { None, U8, S16, S24, S32 };
+using sample_codec::TWidth;
 
-TSampleKind KindOf(uint16_t ContainerBits) {
-  if (ContainerBits >= 1 && ContainerBits <= 8) return TSampleKind::U8;
-  if (ContainerBits >= 9 && ContainerBits <= 16) return TSampleKind::S16;
-  if (ContainerBits == 24) return TSampleKind::S24;
-  if (ContainerBits == 32) return TSampleKind::S32;
-  return TSampleKind::None;
-}
-
-uint32_t BytesOf(TSampleKind Kind) {
-  switch (Kind) {
-    case TSampleKind::U8:
-      return 1;
-    case TSampleKind::S16:
-      return 2;
-    case TSampleKind::S24:
-      return 3;
-    case TSampleKind::S32:
-      return 4;
-    case TSampleKind::None:
-      break;
-  }
+// The container widths that are filtered: 8 bits or fewer are stored as
+// 8-bit samples, 9 to 16 as 16-bit ones.
+uint16_t FilteredContainer(uint16_t ContainerBits) {
+  if (ContainerBits >= 1 && ContainerBits <= 8) return 8;
+  if (ContainerBits >= 9 && ContainerBits <= 16) return 16;
+  if (ContainerBits == 24 || ContainerBits == 32) return ContainerBits;
   return 0;
 }
 
 // Whether a buffer's samples are laid out as the stored format says; a buffer
 // of another shape would be read past its end, so it passes unchanged.
-bool LayoutMatches(const TALAudioBuffer& Buffer, TSampleKind Kind, uint16_t Channels) {
-  return Kind != TSampleKind::None && Buffer.Channels() == Channels &&
-         Buffer.BitsPerSample() == BytesOf(Kind) * 8;
+bool LayoutMatches(const TALAudioBuffer& Buffer, uint16_t Container, uint16_t Channels) {
+  return Container != 0 && Buffer.Channels() == Channels && Buffer.BitsPerSample() == Container;
 }
 
-// The value a stored sample passes to the filter. The 8-bit offset is 127 on
-// both sides, the platform's 8-bit silence.
-template <TSampleKind Kind>
-inline double ReadSample(const uint8_t* P) {
-  if constexpr (Kind == TSampleKind::U8) {
-    return static_cast<double>(P[0]) - 127.0;
-  } else if constexpr (Kind == TSampleKind::S16) {
-    int16_t v;
-    std::memcpy(&v, P, 2);
-    return v;
-  } else if constexpr (Kind == TSampleKind::S24) {
-    int32_t v = static_cast<int32_t>(P[0] | (P[1] << 8) | (P[2] << 16));
-    if (v & 0x800000) v -= 0x1000000;
-    return v;
-  } else {
-    int32_t v;
-    std::memcpy(&v, P, 4);
-    return v;
-  }
-}
+// Samples go through the filter in runs of this many, converted into a
+// scratch block on the stack (no allocation per buffer).
+constexpr size_t RunFrames = 1024;
 
-// Stores a filter output: offset, symmetric clamp, then nearest with ties to
-// even. A NaN (taps designed from a non-finite parameter) is stored as silence.
-template <TSampleKind Kind>
-inline void WriteSample(uint8_t* P, double Y) {
-  if (std::isnan(Y)) Y = 0.0;
-  if constexpr (Kind == TSampleKind::U8) {
-    const double v = std::clamp(Y + 127.0, 0.0, 255.0);
-    P[0] = static_cast<uint8_t>(Round(v));
-  } else if constexpr (Kind == TSampleKind::S16) {
-    const int16_t v = static_cast<int16_t>(Round(std::clamp(Y, -32767.0, 32767.0)));
-    std::memcpy(P, &v, 2);
-  } else if constexpr (Kind == TSampleKind::S24) {
-    const int32_t v = static_cast<int32_t>(Round(std::clamp(Y, -8388607.0, 8388607.0)));
-    P[0] = static_cast<uint8_t>(v & 0xFF);
-    P[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-    P[2] = static_cast<uint8_t>((v >> 16) & 0xFF);
-  } else {
-    const int32_t v = static_cast<int32_t>(Round(std::clamp(Y, -2147483647.0, 2147483647.0)));
-    std::memcpy(P, &v, 4);
-  }
-}
-
-// Filters one channel in place: Count samples Stride bytes apart. A null
-// state leaves every value as it was (the primitive reports an error and
-// does not touch the destination), so the samples only pass the clamps.
-template <TSampleKind Kind>
-void FilterChannel(uint8_t* P, size_t Stride, uint32_t Count, IppsFIRState_64f* State) {
-  for (uint32_t i = 0; i < Count; ++i, P += Stride) {
-    const double x = ReadSample<Kind>(P);
-    double y = x;
-    ippsFIROne_64f(x, &y, State);
-    WriteSample<Kind>(P, y);
-  }
-}
-
-template <TSampleKind Kind>
-void FilterBuffer(uint8_t* Data, uint16_t Channels, uint32_t Frames,
-                  const std::vector<IppsFIRState_64f*>& States) {
-  const size_t bytes = BytesOf(Kind);
-  const size_t stride = bytes * Channels;
-  for (uint16_t c = 0; c < Channels; ++c) {
-    IppsFIRState_64f* state = c < States.size() ? States[c] : nullptr;
-    FilterChannel<Kind>(Data + c * bytes, stride, Frames, state);
-  }
-}
-
-// Feeds one channel of the ring through State, oldest frame first, writing
-// the outputs to the same positions of Out.
-template <TSampleKind Kind>
-void PrimeChannel(const uint8_t* Ring, uint8_t* Out, size_t Stride, uint32_t Frames,
-                  uint32_t OldestPos, IppsFIRState_64f* State) {
-  for (uint32_t k = 0; k < Frames; ++k) {
-    const uint32_t pos = (OldestPos + k) % Frames;
-    const double x = ReadSample<Kind>(Ring + pos * Stride);
-    double y = x;
-    ippsFIROne_64f(x, &y, State);
-    WriteSample<Kind>(Out + pos * Stride, y);
+// Filters Count samples of one channel, Stride bytes apart, from In into Out
+// (which may be In): each sample is read as its signed value (8-bit less 127,
+// the platform's 8-bit silence), filtered, and stored with the symmetric
+// clamp and nearest-even rounding. A null state leaves the values as they
+// were (the primitive reports an error and does not touch them), so the
+// samples only pass the clamps.
+template <TWidth W>
+void FilterRun(const uint8_t* In, uint8_t* Out, size_t Stride, size_t Count,
+               IppsFIRState_64f* State) {
+  double scratch[RunFrames];
+  for (size_t done = 0; done < Count; done += RunFrames) {
+    const size_t n = std::min(RunFrames, Count - done);
+    const size_t offset = done * Stride;
+    sample_codec::ReadSigned<W>(In + offset, Stride, n, scratch);
+    ippsFIR_64f(scratch, scratch, static_cast<int>(n), State);
+    sample_codec::WriteSymmetric<W>(Out + offset, Stride, n, scratch);
   }
 }
 
@@ -154,6 +79,7 @@ void TALCommonFIRFilter::SetNumTaps(int32_t Value) {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
   if (Value < 5) Value = 5;
+  if (Value > MaxNumTaps) Value = MaxNumTaps;
   if (Value % 2 == 0) ++Value;
   if (Value == FNumTaps) return;
   FNumTaps = Value;
@@ -241,37 +167,27 @@ void TALCommonFIRFilter::RebuildFilter(bool StreamStart) {
 }
 
 void TALCommonFIRFilter::PrimeStates() {
-  const TSampleKind kind = KindOf(FFormat.wBitsPerSample);
+  const uint16_t container = FilteredContainer(FFormat.wBitsPerSample);
   const uint16_t channels = FFormat.nChannels;
-  if (!FHistory || !FPrimeOut || !LayoutMatches(*FHistory, kind, channels)) return;
+  if (!FHistory || !FPrimeOut || !LayoutMatches(*FHistory, container, channels)) return;
   const uint32_t frames = FHistory->FrameCount();
-  if (frames == 0) return;
-  const size_t bytes = BytesOf(kind);
+  if (frames == 0 || channels == 0) return;
+  const size_t bytes = container / 8u;
   const size_t stride = bytes * channels;
   const uint32_t oldest = static_cast<uint32_t>(FHistoryPos) % frames;
   const uint8_t* ring = FHistory->ReadData();
   uint8_t* out = FPrimeOut->WriteData();
-  for (uint16_t c = 0; c < channels; ++c) {
-    IppsFIRState_64f* state = c < FStates.size() ? FStates[c] : nullptr;
-    const uint8_t* r = ring + c * bytes;
-    uint8_t* o = out + c * bytes;
-    switch (kind) {
-      case TSampleKind::U8:
-        PrimeChannel<TSampleKind::U8>(r, o, stride, frames, oldest, state);
-        break;
-      case TSampleKind::S16:
-        PrimeChannel<TSampleKind::S16>(r, o, stride, frames, oldest, state);
-        break;
-      case TSampleKind::S24:
-        PrimeChannel<TSampleKind::S24>(r, o, stride, frames, oldest, state);
-        break;
-      case TSampleKind::S32:
-        PrimeChannel<TSampleKind::S32>(r, o, stride, frames, oldest, state);
-        break;
-      case TSampleKind::None:
-        break;
+  sample_codec::WithWidth(container, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    for (uint16_t c = 0; c < channels; ++c) {
+      IppsFIRState_64f* state = c < FStates.size() ? FStates[c] : nullptr;
+      // Oldest first: from the oldest position to the end, then from 0 on;
+      // each output goes to its input's position.
+      const size_t first = size_t{oldest} * stride + c * bytes;
+      FilterRun<w>(ring + first, out + first, stride, frames - oldest, state);
+      FilterRun<w>(ring + c * bytes, out + c * bytes, stride, oldest, state);
     }
-  }
+  });
 }
 
 void TALCommonFIRFilter::UpdateHistory(const TALAudioBuffer& In) {
@@ -300,9 +216,9 @@ void TALCommonFIRFilter::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioB
   // Before the first start-wave there is no ring and no format: the buffer
   // passes unchanged.
   if (!FHistory) return;
-  const TSampleKind kind = KindOf(FFormat.wBitsPerSample);
+  const uint16_t container = FilteredContainer(FFormat.wBitsPerSample);
   const uint16_t channels = FFormat.nChannels;
-  if (!LayoutMatches(*InBuffer, kind, channels)) return;
+  if (!LayoutMatches(*InBuffer, container, channels)) return;
 
   if (FRedesignPending) RebuildFilter(false);
   UpdateHistory(*InBuffer);
@@ -310,21 +226,18 @@ void TALCommonFIRFilter::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioB
   const uint32_t frames = InBuffer->FrameCount();
   // Makes In's block private first, so upstream keeps its samples.
   uint8_t* data = InBuffer->WriteData();
-  switch (kind) {
-    case TSampleKind::U8:
-      FilterBuffer<TSampleKind::U8>(data, channels, frames, FStates);
-      break;
-    case TSampleKind::S16:
-      FilterBuffer<TSampleKind::S16>(data, channels, frames, FStates);
-      break;
-    case TSampleKind::S24:
-      FilterBuffer<TSampleKind::S24>(data, channels, frames, FStates);
-      break;
-    case TSampleKind::S32:
-      FilterBuffer<TSampleKind::S32>(data, channels, frames, FStates);
-      break;
-    case TSampleKind::None:
-      break;
+  // A 0-frame buffer may have no sample block at all: nothing to filter.
+  if (sample_codec::HasSamples(data, frames) && channels > 0) {
+    const size_t bytes = container / 8u;
+    const size_t stride = bytes * channels;
+    sample_codec::WithWidth(container, [&](auto Tag) {
+      constexpr TWidth w = decltype(Tag)::value;
+      for (uint16_t c = 0; c < channels; ++c) {
+        IppsFIRState_64f* state = c < FStates.size() ? FStates[c] : nullptr;
+        uint8_t* p = data + c * bytes;
+        FilterRun<w>(p, p, stride, frames, state);
+      }
+    });
   }
   OutBuffer = InBuffer;
 }

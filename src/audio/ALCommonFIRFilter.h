@@ -5,6 +5,11 @@
 // new states with the last H input frames (H = NumTaps div 2 at the stream
 // start) so the output goes on without a gap.
 //
+// A channel of a buffer goes through its state in runs of up to 1024 samples
+// (ippsFIR_64f, several outputs per pass over the taps), which gives exactly
+// the bits that filtering sample by sample gives; the samples are read and
+// written through the sample codec (TALSampleCodec.h).
+//
 // Threads: StartWave, ProcessBuffer and ResetStream run on the stream's
 // delivering thread inside the component's write section; the setters run on
 // any thread and take the same re-entrant section, so a change never lands in
@@ -28,8 +33,15 @@ class TALCommonFIRFilter : public TALCommonFilter {
   double Alpha() const { return FAlpha; }
   // A NaN is ignored (no window has a meaning for it).
   void SetAlpha(double Value);
+  // The largest tap count: a hundred times the longest filter of the stored
+  // networks (579 taps), and small enough that a state and its delay line
+  // stay around a megabyte per channel.
+  static constexpr int32_t MaxNumTaps = 65535;
+
   int32_t NumTaps() const { return FNumTaps; }
-  // Below 5 becomes 5; an even value becomes the next odd one.
+  // Below 5 becomes 5, above MaxNumTaps becomes MaxNumTaps; an even value
+  // becomes the next odd one. Nothing is allocated here: the states and the
+  // ring are made at the next stream start or redesign.
   void SetNumTaps(int32_t Value);
 
   void GetPublishedProperties(TPropList& List) const override;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <numbers>
 
-#include "Numeric.h"
+#include "TALSampleCodec.h"
 #include "TClassRegistry.h"
 
 namespace {
+
+using sample_codec::TWidth;
 
 // Nearest integer with ties to even, reduced to its low 32 bits. Exact for
 // every finite float (one that large is an integer already); a non-finite
@@ -70,79 +72,68 @@ void TALRemoveDC::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& 
   if (FStates.size() < channels) return;
 
   const uint32_t frames = InBuffer->FrameCount();
+  // A 0-frame buffer has nothing to filter (and may have no sample block).
   if (frames == 0) return;
   FWork->SetSize(static_cast<size_t>(frames) * sizeof(Ipp32f));
   Ipp32f* work = FWork->As<Ipp32f>();
   const int len = static_cast<int>(frames);
-  const IppiSize column{1, len};
   const uint8_t* src = InBuffer->ReadData();
   // Copies the shared samples before the first change; In keeps the original.
   uint8_t* dst = OutBuffer->WriteData();
 
-  for (uint16_t c = 0; c < channels; ++c) {
-    const uint8_t* in = src + c * bytes;
-    uint8_t* out = dst + c * bytes;
-    switch (bits) {
-      case 8:
-        ippiConvert_8u32f_C1R(in, stride, work, sizeof(Ipp32f), column);
-        break;
-      case 16:
-        ippiConvert_16s32f_C1R(reinterpret_cast<const Ipp16s*>(in), stride, work, sizeof(Ipp32f),
-                               column);
-        break;
-      case 24:
-        for (uint32_t i = 0; i < frames; ++i) {
-          const uint8_t* p = in + static_cast<size_t>(i) * stride;
-          int32_t v = static_cast<int32_t>(p[0] | (p[1] << 8) | (p[2] << 16));
-          if (v & 0x800000) v -= 0x1000000;
-          work[i] = static_cast<Ipp32f>(v);
-        }
-        break;
-      case 32:
-        for (uint32_t i = 0; i < frames; ++i) {
-          int32_t v;
-          std::memcpy(&v, in + static_cast<size_t>(i) * stride, 4);
-          work[i] = static_cast<Ipp32f>(v);
-        }
-        break;
-    }
+  sample_codec::WithWidth(bits, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    for (uint16_t c = 0; c < channels; ++c) {
+      const uint8_t* in = src + c * bytes;
+      uint8_t* out = dst + c * bytes;
+      // Into single precision: 8-bit as the stored value 0..255, the others
+      // signed (32-bit to the nearest float).
+      if constexpr (w == TWidth::U8) {
+        sample_codec::ReadChannel(in, stride, frames, work, [](const uint8_t* P) {
+          return static_cast<Ipp32f>(sample_codec::LoadRaw<TWidth::U8>(P));
+        });
+      } else {
+        sample_codec::ReadSigned<w>(in, stride, frames, work);
+      }
 
-    ippsIIR_32f_I(work, len, FStates[c]);
+      ippsIIR_32f_I(work, len, FStates[c]);
 
-    switch (bits) {
-      case 8:
+      if constexpr (w == TWidth::U8) {
         // The output is centred on zero; it is written back around 127, the
         // platform's 8-bit silence (the same offset as the FIR stages use),
         // nearest with ties to even and saturated to 0..255.
-        for (uint32_t i = 0; i < frames; ++i) {
-          const float v = std::isnan(work[i]) ? 0.0f : work[i];
-          const double s = std::clamp(static_cast<double>(v) + 127.0, 0.0, 255.0);
-          out[static_cast<size_t>(i) * stride] = static_cast<uint8_t>(Round(s));
-        }
-        break;
-      case 16:
-        ippiConvert_32f16s_C1R(work, sizeof(Ipp32f), reinterpret_cast<Ipp16s*>(out), stride, column,
-                               ippRndNear);
-        break;
-      case 24:
+        sample_codec::WriteChannel<w>(out, stride, frames, work, [](Ipp32f V) {
+          return sample_codec::EncodeSymmetric<TWidth::U8>(static_cast<double>(V));
+        });
+      } else if constexpr (w == TWidth::S16) {
+        // Nearest with ties to even, saturated to -32768..32767.
+        sample_codec::WriteChannel<w>(out, stride, frames, work, [](Ipp32f V) {
+          return sample_codec::EncodeSaturated<TWidth::S16>(static_cast<double>(V));
+        });
+      } else if (sample_codec::AllWithinRoundLimit(work, frames)) {
+        // 24 and 32 bits: the nearest integer's low bits, no saturation; a
+        // negative 24-bit result also sets the top bit of the third byte.
+        sample_codec::WriteChannel<w>(out, stride, frames, work, [](Ipp32f V) {
+          const int64_t r = sample_codec::EncodeWrapped(static_cast<double>(V));
+          uint32_t low = static_cast<uint32_t>(r);
+          if constexpr (w == TWidth::S24) low = (low & 0xFFFFFFu) | (r < 0 ? 0x800000u : 0u);
+          return low;
+        });
+      } else {
+        // Values beyond 2^51 or not finite (only from extreme inputs): the
+        // same results through the general reduction.
         for (uint32_t i = 0; i < frames; ++i) {
           const float v = work[i];
-          uint32_t low = LowBitsOfNearest(v) & 0xFFFFFFu;
-          if (v < 0 && std::isfinite(v) && std::nearbyint(v) < 0) low |= 0x800000u;
-          uint8_t* p = out + static_cast<size_t>(i) * stride;
-          p[0] = static_cast<uint8_t>(low & 0xFF);
-          p[1] = static_cast<uint8_t>((low >> 8) & 0xFF);
-          p[2] = static_cast<uint8_t>((low >> 16) & 0xFF);
+          uint32_t low = LowBitsOfNearest(v);
+          if constexpr (w == TWidth::S24) {
+            low &= 0xFFFFFFu;
+            if (v < 0 && std::isfinite(v) && std::nearbyint(v) < 0) low |= 0x800000u;
+          }
+          sample_codec::StoreLow<w>(out + static_cast<size_t>(i) * stride, low);
         }
-        break;
-      case 32:
-        for (uint32_t i = 0; i < frames; ++i) {
-          const uint32_t low = LowBitsOfNearest(work[i]);
-          std::memcpy(out + static_cast<size_t>(i) * stride, &low, 4);
-        }
-        break;
+      }
     }
-  }
+  });
 }
 
 // Descriptions create the stage by class name.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "ALBandPass.h"
@@ -253,3 +256,137 @@ TEST_F(FirFrame, PublishedPropertiesInOrder) {
 }
 
 }  // namespace
+
+// ---- Whole buffers against a sample-by-sample reference ----
+
+namespace {
+
+// The stage's documented arithmetic, one sample at a time: the signed value
+// (8-bit less 127) through a state of the designed taps, then the symmetric
+// clamp and nearest-even rounding of the width.
+struct TSampleBySample {
+  uint16_t Bits;
+  std::vector<IppsFIRState_64f*> States;
+  TSampleBySample(uint16_t ABits, const TSLAReal& Taps, uint16_t Channels) : Bits(ABits) {
+    States.assign(Channels, nullptr);
+    for (auto*& s : States)
+      ippsFIRInitAlloc_64f(&s, Taps.data(), static_cast<int>(Taps.size()), nullptr);
+  }
+  ~TSampleBySample() {
+    for (auto* s : States) ippsFIRFree_64f(s);
+  }
+  int32_t In(int32_t Raw) const {
+    if (Bits == 8) return Raw - 127;
+    if (Bits == 24) return Signed24(Raw);
+    return Raw;
+  }
+  int32_t Out(double Y) const {
+    if (Bits == 8) return static_cast<int32_t>(std::nearbyint(std::clamp(Y + 127.0, 0.0, 255.0)));
+    const double max = Bits == 16 ? 32767.0 : Bits == 24 ? 8388607.0 : 2147483647.0;
+    const auto v = static_cast<int32_t>(std::nearbyint(std::clamp(Y, -max, max)));
+    return Bits == 24 ? Raw24(v) : v;
+  }
+  // Filters interleaved raw samples as the stage stores them.
+  std::vector<int32_t> Run(const std::vector<int32_t>& Raw) {
+    std::vector<int32_t> out(Raw.size());
+    const size_t channels = States.size();
+    for (size_t i = 0; i < Raw.size(); ++i) {
+      double y;
+      ippsFIROne_64f(In(Raw[i]), &y, States[i % channels]);
+      out[i] = Out(y);
+    }
+    return out;
+  }
+};
+
+std::vector<int32_t> RandomRaw(std::mt19937& Rng, uint16_t Bits, size_t Count) {
+  // Loud enough that the band-pass output clips now and then.
+  const int64_t lo = Bits == 8 ? 0 : -(int64_t{1} << (Bits - 1));
+  const int64_t hi = Bits == 8 ? 255 : (int64_t{1} << (Bits - 1)) - 1;
+  std::uniform_int_distribution<int64_t> d(lo, hi);
+  std::vector<int32_t> v(Count);
+  for (auto& x : v) {
+    x = static_cast<int32_t>(d(Rng));
+    if (Bits == 24) x = Raw24(x);
+  }
+  return v;
+}
+
+}  // namespace
+
+class FirWholeBuffers : public ::testing::TestWithParam<uint16_t> {};
+
+// Buffers of many sizes (0 frames included) through a real band-pass give,
+// bit for bit, what filtering each sample alone gives, for every width; a
+// band edge changed in the middle of the stream primes the new states with
+// the ring exactly as feeding those frames one by one does.
+TEST_P(FirWholeBuffers, EqualSampleBySampleFiltering) {
+  const uint16_t bits = GetParam();
+  const uint16_t channels = 2;
+  const uint32_t rate = 11025;
+  TComponentPtr<TComponent> root{new TComponent(nullptr)};
+  auto* source = new TTestSource(root.get());
+  auto* band = new TALBandPass(root.get());
+  auto* sink = new TTestSink(root.get());
+  source->Pin->Connect(band->InputPin());
+  band->OutputPin()->Connect(sink->Pin.get());
+  band->SetNumTaps(279);
+  band->SetFreqLow(300);
+  band->SetFreqHigh(2000);
+  source->StartWave(Pcm(rate, channels, bits));
+  std::mt19937 rng(bits);
+  const TSLAReal firstTaps = band->Taps();
+  TSampleBySample ref(bits, firstTaps, channels);
+
+  std::vector<int32_t> sent;
+  for (uint32_t frames : {200u, 1u, 0u, 1024u, 3000u, 17u, 139u, 140u, 5u}) {
+    auto raw = RandomRaw(rng, bits, size_t{frames} * channels);
+    sent.insert(sent.end(), raw.begin(), raw.end());
+    source->Send(MakeBuffer(rate, bits, channels, raw));
+    ASSERT_EQ(Samples(*sink->Buffers.back()), ref.Run(raw)) << frames << " frames";
+  }
+
+  // Redesign: the new states are fed the last 139 input frames first.
+  band->SetFreqHigh(2500);
+  auto raw = RandomRaw(rng, bits, size_t{700} * channels);
+  source->Send(MakeBuffer(rate, bits, channels, raw));
+  ASSERT_NE(band->Taps(), firstTaps);
+  TSampleBySample primed(bits, band->Taps(), channels);
+  const size_t ring = size_t{279 / 2} * channels;
+  primed.Run(std::vector<int32_t>(sent.end() - static_cast<std::ptrdiff_t>(ring), sent.end()));
+  EXPECT_EQ(Samples(*sink->Buffers.back()), primed.Run(raw));
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, FirWholeBuffers, ::testing::Values(8, 16, 24, 32));
+
+TEST_F(FirFrame, TapCountHasAnUpperLimitAndNothingIsAllocatedBeforeTheStream) {
+  struct {
+    int32_t Written, Stored;
+  } const cases[] = {{65535, 65535},
+                     {65536, 65535},
+                     {65537, 65535},
+                     {400000001, 65535},
+                     {std::numeric_limits<int32_t>::max(), 65535}};
+  for (const auto& c : cases) {
+    Fir->SetNumTaps(c.Written);
+    EXPECT_EQ(Fir->NumTaps(), c.Stored) << c.Written;
+    EXPECT_TRUE(Fir->Taps().empty()) << "no design before a stream";
+  }
+  // A stream start designs at the limit, not at the written value.
+  Source->StartWave(Pcm(11025, 1, 16));
+  EXPECT_EQ(Fir->Taps().size(), 65535u);
+  EXPECT_EQ(Fir->History()->FrameCount(), 32767u);
+}
+
+TEST_F(FirFrame, ZeroFrameBuffersPassWhileStreaming) {
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    Source->StartWave(Pcm(11025, 2, bits));
+    Source->Send(TALAudioBuffer::Create(11025, bits, 2, 0));
+    ASSERT_FALSE(Sink->Buffers.empty());
+    EXPECT_EQ(Sink->Buffers.back()->FrameCount(), 0u);
+    // The history goes on untouched: a following buffer is filtered as usual.
+    Source->Send(MakeBuffer(11025, bits, 2, std::vector<int32_t>(10, bits == 8 ? 127 : 0)));
+    EXPECT_EQ(Sink->Buffers.back()->FrameCount(), 5u);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -184,3 +185,71 @@ TEST_F(DCRemover, RegisteredByClassName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stage's conversions written out one sample at a time around the same
+// recursion primitive: in, by width, to single precision; out with the
+// width's rounding, saturation (16 and 8 bits) or wrap-around (24 and 32).
+std::vector<int32_t> ConvertedReference(uint16_t Bits, const std::vector<int32_t>& Raw,
+                                        uint32_t Rate) {
+  const float a = TALRemoveDC::CoefficientForRate(Rate);
+  const Ipp32f taps[6] = {0.0f, -1.0f, 1.0f, -1.0f, a, 0.0f};
+  IppsIIRState_32f* state = nullptr;
+  ippsIIRInitAlloc_32f(&state, taps, 2, nullptr);
+  std::vector<float> work(Raw.size());
+  for (size_t i = 0; i < Raw.size(); ++i)
+    work[i] = static_cast<float>(Bits == 24 ? Signed24(Raw[i]) : Raw[i]);
+  ippsIIR_32f_I(work.data(), static_cast<int>(work.size()), state);
+  ippsIIRFree_32f(state);
+  std::vector<int32_t> out(Raw.size());
+  for (size_t i = 0; i < Raw.size(); ++i) {
+    const float v = work[i];
+    const double r = std::nearbyint(static_cast<double>(v));
+    if (Bits == 8) {
+      out[i] = static_cast<int32_t>(std::nearbyint(
+          std::clamp(static_cast<double>(std::isnan(v) ? 0.0f : v) + 127.0, 0.0, 255.0)));
+    } else if (Bits == 16) {
+      out[i] = static_cast<int16_t>(std::clamp(r, -32768.0, 32767.0));
+    } else {
+      double m = std::fmod(r, 4294967296.0);
+      if (m < 0) m += 4294967296.0;
+      uint32_t low = static_cast<uint32_t>(m);
+      if (Bits == 24) low = (low & 0xFFFFFFu) | (r < 0 ? 0x800000u : 0u);
+      out[i] = static_cast<int32_t>(low);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// Loud random streams of every width, in buffers of many sizes (0 frames
+// included), give exactly the sample-by-sample conversions' results: the
+// 16-bit saturation, the 24-bit sign bit and the 32-bit wrap-around of
+// outputs beyond the range included.
+TEST_F(DCRemover, WholeChannelConversionsEqualSampleBySample) {
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    Sink->Buffers.clear();
+    Source->StartWave(Pcm(11025, 1, bits));
+    std::mt19937 rng(bits);
+    const int64_t lo = bits == 8 ? 0 : -(int64_t{1} << (bits - 1));
+    const int64_t hi = bits == 8 ? 255 : (int64_t{1} << (bits - 1)) - 1;
+    std::uniform_int_distribution<int64_t> d(lo, hi);
+    std::vector<int32_t> raw;
+    // Full-scale jumps every few frames drive the output past the range.
+    for (int i = 0; i < 5000; ++i) {
+      const int64_t v = (i / 7) % 2 ? hi : (i % 3 ? d(rng) : lo);
+      raw.push_back(static_cast<int32_t>(bits == 24 ? Raw24(static_cast<int32_t>(v)) : v));
+    }
+    size_t at = 0;
+    for (size_t frames : {0, 1, 200, 1024, 0, 3, 3772}) {
+      std::vector<int32_t> part(raw.begin() + at, raw.begin() + at + frames);
+      Source->Send(MakeBuffer(11025, bits, 1, part));
+      at += frames;
+    }
+    ASSERT_EQ(at, raw.size());
+    EXPECT_EQ(AllSamples(*Sink), ConvertedReference(bits, raw, 11025));
+  }
+}

@@ -381,3 +381,75 @@ TEST(TALAudioBuffer, SiblingsOnTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// MultiplyBy's rule one sample at a time: the nearest integer (ties to even)
+// of Factor times the value (8-bit: the stored byte), its low bits stored; a
+// product that is not finite stores 0.
+int32_t ScaledByHand(int32_t Value, double Factor) {
+  const double r = std::nearbyint(Factor * Value);
+  if (!std::isfinite(r)) return 0;
+  if (std::fabs(r) < 9.0e18)
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+  return static_cast<int32_t>(
+      static_cast<uint32_t>(static_cast<int64_t>(std::fmod(r, 4294967296.0))));
+}
+
+}  // namespace
+
+// Whole-buffer conversions give what the per-sample rules give, for every
+// width, with factors on both sides of the inline rounding's range.
+TEST(TALAudioBuffer, WholeBufferConversionsEqualTheSampleRules) {
+  uint32_t seed = 1;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    const uint32_t frames = 301;
+    IALAudioBuffer b = MakeBuffer(bits, 3, frames, 0,
+                                  [&](uint32_t, uint16_t) { return static_cast<int32_t>(next()); });
+    for (uint16_t c = 0; c < 3; ++c) {
+      ISLIntegerBuffer v = b->GetChannelIntegers(c);
+      for (uint32_t f = 0; f < frames; ++f) {
+        int32_t raw = b->GetSample(f, c);
+        int32_t expected = bits == 8 ? raw - 127 : bits == 24 ? (raw << 8) >> 8 : raw;
+        ASSERT_EQ(v->Data()[f], expected) << f;
+      }
+    }
+    for (double factor : {0.5, -1.25, 3.7, 1.0 / 3, 300000.0, 1e6, -1.5e12, 1e300,
+                          std::numeric_limits<double>::infinity(), std::nan("")}) {
+      SCOPED_TRACE(factor);
+      IALAudioBuffer s = TALAudioBuffer::Share(*b);
+      s->MultiplyBy(factor);
+      for (uint32_t f = 0; f < frames; ++f)
+        for (uint16_t c = 0; c < 3; ++c) {
+          const int32_t raw = b->GetSample(f, c);
+          const int32_t value = bits == 24 ? (raw << 8) >> 8 : raw;
+          TALAudioBuffer one(44100, bits, 1, 1);
+          one.SetSample(0, 0, ScaledByHand(value, factor));
+          ASSERT_EQ(s->GetSample(f, c), one.GetSample(0, 0)) << f << " " << c;
+        }
+    }
+  }
+}
+
+// A buffer of 0 frames has no sample block: every call that walks samples
+// takes it without touching one.
+TEST(TALAudioBuffer, ZeroFrameBuffersTakeEveryCall) {
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    IALAudioBuffer b = TALAudioBuffer::Create(44100, bits, 2, 0);
+    IALAudioBuffer other = TALAudioBuffer::Create(44100, 16, 2, 4);
+    EXPECT_EQ(b->GetChannelIntegers(1)->Size(), 0u);
+    b->MultiplyBy(0.5);
+    b->Clear();
+    b->MixAdd(*other);
+    other->MixAdd(*b);
+    b->CopyTo(0, *other, 4, 0);
+    other->CopyTo(4, *b, 0, 0);
+    IALAudioBuffer s = TALAudioBuffer::Share(*b);
+    s->WriteData();
+    s->SetFrameCount(0, false);
+    EXPECT_EQ(b->ByteCount(), 0u);
+    EXPECT_THROW(b->GetSample(0, 0), EALAudioBufferError);
+  }
+}

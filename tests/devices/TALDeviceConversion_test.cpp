@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
 #include "TALDeviceSettings.h"
 #include "TFiler.h"
 #include "TPropertyReader.h"
@@ -99,3 +104,73 @@ TEST(DeviceSettings, DuplexSettingsClampAndChooseTheStoredNameFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The conversions written out one sample at a time with libm's rounding.
+int32_t FloatToPcmByHand(float Value, int Bits) {
+  const double full = static_cast<double>(int64_t{1} << (Bits - 1));
+  const double v = std::clamp(static_cast<double>(Value) * full, -full, full - 1.0);
+  const auto pcm = static_cast<int64_t>(std::nearbyint(v));
+  if (Bits == 8) return static_cast<int32_t>(std::clamp<int64_t>(pcm + 127, 0, 255));
+  return static_cast<int32_t>(pcm);
+}
+
+float PcmToFloatByHand(int32_t Raw, int Bits) {
+  if (Bits == 8) return static_cast<float>((Raw & 0xFF) - 127) / 128.0f;
+  if (Bits == 16) return static_cast<float>(static_cast<int16_t>(Raw)) / 32768.0f;
+  if (Bits == 24) {
+    int32_t v = Raw & 0xFFFFFF;
+    if (v & 0x800000) v -= 0x1000000;
+    return static_cast<float>(v) / 8388608.0f;
+  }
+  return static_cast<float>(static_cast<double>(Raw) / 2147483648.0);
+}
+
+}  // namespace
+
+// Every width, over values at and between the steps (exact halves), beyond
+// full scale, and random ones: the same bits as the one-sample formulas.
+TEST(DeviceConversion, ConversionsEqualTheOneSampleFormulasBitForBit) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> d(-1.5f, 1.5f);
+  for (int bits : {8, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    const float step = std::ldexp(1.0f, -(bits - 1));
+    std::vector<float> values = {0.0f,        -0.0f,        1.0f,        -1.0f,
+                                 2.0f,        -2.0f,        0.5f * step, -0.5f * step,
+                                 1.5f * step, -1.5f * step, 2.5f * step, 1.0f - step};
+    for (int i = 0; i < 20000; ++i) values.push_back(d(rng));
+    for (float v : values)
+      ASSERT_EQ(FloatToPcm(v, static_cast<uint16_t>(bits)), FloatToPcmByHand(v, bits)) << v;
+    std::uniform_int_distribution<int64_t> raw(0, (int64_t{1} << bits) - 1);
+    for (int i = 0; i < 20000; ++i) {
+      const auto r = static_cast<int32_t>(static_cast<uint32_t>(raw(rng)));
+      const int32_t asRead = bits == 16 ? static_cast<int16_t>(r) : r;
+      const float a = PcmToFloat(asRead, static_cast<uint16_t>(bits));
+      const float b = PcmToFloatByHand(asRead, bits);
+      ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << r;
+    }
+  }
+}
+
+// Whole buffers: what the per-sample setter would store, for every width;
+// a 0-frame block gives an empty buffer.
+TEST(DeviceConversion, MakePcmBufferEqualsSampleBySampleStores) {
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> d(-1.2f, 1.2f);
+  std::vector<float> block(3 * 500);
+  for (float& v : block) v = d(rng);
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    SCOPED_TRACE(bits);
+    IALAudioBuffer b = MakePcmBuffer(block.data(), 3, 500, {2, 0}, 44100, bits, 0);
+    ASSERT_EQ(b->FrameCount(), 500u);
+    for (uint32_t f = 0; f < 500; ++f)
+      for (uint16_t c = 0; c < 2; ++c) {
+        TALAudioBuffer one(44100, bits, 1, 1);
+        one.SetSample(0, 0, FloatToPcmByHand(block[f * 3 + (c == 0 ? 2 : 0)], bits));
+        ASSERT_EQ(b->GetSample(f, c), one.GetSample(0, 0)) << f << " " << c;
+      }
+    EXPECT_EQ(MakePcmBuffer(block.data(), 3, 0, {2, 0}, 44100, bits, 0)->FrameCount(), 0u);
+  }
+}

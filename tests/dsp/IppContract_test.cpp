@@ -98,6 +98,162 @@ TEST_P(FirVsDirectSum, WholeSplitAndInterleaved) {
 INSTANTIATE_TEST_SUITE_P(TapCounts, FirVsDirectSum,
                          ::testing::Values(1, 2, 5, 7, 8, 9, 16, 41, 151, 279, 579));
 
+// The summation order every FIR variant shares, spelled out in scalars: eight
+// lane sums over the taps in steps of eight, folded pairwise, then the taps
+// past the last multiple of eight in order.
+double OrderedDot(const double* RT, int N, const double* W) {
+  double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  int i = 0;
+  for (; i + 8 <= N; i += 8)
+    for (int l = 0; l < 8; ++l) lane[l] += RT[i + l] * W[i + l];
+  double sum =
+      ((lane[0] + lane[4]) + (lane[1] + lane[5])) + ((lane[2] + lane[6]) + (lane[3] + lane[7]));
+  for (; i < N; ++i) sum += RT[i] * W[i];
+  return sum;
+}
+
+bool SameBits(double A, double B) {
+  return std::memcmp(&A, &B, sizeof A) == 0;
+}
+
+// Every compiled kernel variant this CPU runs gives exactly the reference's
+// bits, for every tap count, output count and window alignment (the
+// remainders of the several-outputs-per-pass loops included).
+TEST(ippsFIR, EveryKernelVariantSumsInTheSharedOrder) {
+  int count = 0;
+  const ipp_detail::TFirKernel* kernels = ipp_detail::FirKernels(count);
+  ASSERT_GE(count, 1);
+  std::mt19937 rng(77);
+  for (int taps : {1, 2, 5, 7, 8, 9, 15, 16, 17, 23, 41, 151, 279, 559, 579, 1237}) {
+    std::vector<double> reversed = Random(rng, taps);
+    std::vector<double> store;
+    ipp_detail::TFirTaps t;
+    ipp_detail::BuildShiftedTaps(reversed.data(), taps, store, t);
+    for (int outputs : {0, 1, 3, 8, 15, 16, 17, 31, 33, 100}) {
+      for (int offset : {0, 1, 3, 7}) {
+        // Values of every scale, so a changed order would show in the bits;
+        // eight readable values past the window, as the kernels may read.
+        std::vector<double> w = Random(rng, offset + outputs + taps - 1 + 8, 1.0);
+        for (double& v : w) v *= std::ldexp(1.0, static_cast<int>(rng() % 40) - 20);
+        const double* window = w.data() + offset;
+        for (int k = 0; k < count; ++k) {
+          std::vector<double> out(outputs + 1, -1.0);
+          kernels[k].Run(t, window, out.data(), outputs);
+          for (int j = 0; j < outputs; ++j)
+            ASSERT_TRUE(SameBits(out[j], OrderedDot(reversed.data(), taps, window + j)))
+                << kernels[k].Name << " taps " << taps << " outputs " << outputs << " offset "
+                << offset << " output " << j;
+          EXPECT_EQ(out[outputs], -1.0) << kernels[k].Name << " wrote past its outputs";
+        }
+      }
+    }
+  }
+}
+
+// Blocks of any size, in place or not, fed in any split, give the same bits
+// as the same samples fed one at a time, and both continue one history.
+TEST(ippsFIR, BlocksEqualOneAtATimeBitForBit) {
+  std::mt19937 rng(5);
+  for (int taps : {1, 5, 8, 41, 279, 559, 1237}) {
+    const std::vector<double> h = Random(rng, taps);
+    // Several times the line's chunk, so its wrap is crossed often.
+    std::vector<double> x = Random(rng, 3 * 1024 + 5 * static_cast<size_t>(taps) + 77, 32768.0);
+    for (double& v : x) v = std::nearbyint(v);
+    IppsFIRState_64f *one = nullptr, *block = nullptr, *mixed = nullptr;
+    ASSERT_EQ(ippsFIRInitAlloc_64f(&one, h.data(), taps, nullptr), ippStsNoErr);
+    ASSERT_EQ(ippsFIRInitAlloc_64f(&block, h.data(), taps, nullptr), ippStsNoErr);
+    ASSERT_EQ(ippsFIRInitAlloc_64f(&mixed, h.data(), taps, nullptr), ippStsNoErr);
+    std::vector<double> ref(x.size());
+    for (size_t n = 0; n < x.size(); ++n) ippsFIROne_64f(x[n], &ref[n], one);
+    // Random splits (0-sample blocks included), alternately in place; a third
+    // state takes the first sample of each block alone, then the rest.
+    std::vector<double> y(x.size()), z(x.size());
+    std::uniform_int_distribution<size_t> size(0, 2 * static_cast<size_t>(taps) + 40);
+    bool inPlace = false;
+    for (size_t n = 0; n < x.size();) {
+      const size_t len = std::min(x.size() - n, size(rng));
+      const int ilen = static_cast<int>(len);
+      if (inPlace) {
+        std::copy(x.begin() + n, x.begin() + n + len, y.begin() + n);
+        ASSERT_EQ(ippsFIR_64f(y.data() + n, y.data() + n, ilen, block), ippStsNoErr);
+      } else {
+        ASSERT_EQ(ippsFIR_64f(x.data() + n, y.data() + n, ilen, block), ippStsNoErr);
+      }
+      inPlace = !inPlace;
+      if (len > 0) {
+        ippsFIROne_64f(x[n], &z[n], mixed);
+        ASSERT_EQ(ippsFIR_64f(x.data() + n + 1, z.data() + n + 1, ilen - 1, mixed), ippStsNoErr);
+      }
+      n += len;
+    }
+    for (size_t n = 0; n < x.size(); ++n) {
+      ASSERT_TRUE(SameBits(y[n], ref[n])) << "taps " << taps << " block sample " << n;
+      ASSERT_TRUE(SameBits(z[n], ref[n])) << "taps " << taps << " mixed sample " << n;
+    }
+    ippsFIRFree_64f(one);
+    ippsFIRFree_64f(block);
+    ippsFIRFree_64f(mixed);
+  }
+}
+
+// An infinite input makes the outputs whose windows hold it NaN or infinite,
+// and no other; a block gives what one at a time gives.
+TEST(ippsFIR, NonFiniteInputsStayInTheirWindows) {
+  const int taps = 41;
+  std::mt19937 rng(9);
+  const std::vector<double> h = Random(rng, taps);
+  std::vector<double> x = Random(rng, 400, 100.0);
+  x[200] = std::numeric_limits<double>::infinity();
+  IppsFIRState_64f *one = nullptr, *block = nullptr;
+  ippsFIRInitAlloc_64f(&one, h.data(), taps, nullptr);
+  ippsFIRInitAlloc_64f(&block, h.data(), taps, nullptr);
+  std::vector<double> y(x.size());
+  ippsFIR_64f(x.data(), y.data(), static_cast<int>(x.size()), block);
+  for (size_t n = 0; n < x.size(); ++n) {
+    double r;
+    ippsFIROne_64f(x[n], &r, one);
+    EXPECT_TRUE(SameBits(y[n], r) || (std::isnan(y[n]) && std::isnan(r))) << n;
+    EXPECT_EQ(std::isfinite(y[n]), n < 200 || n >= 200 + taps) << n;
+  }
+  ippsFIRFree_64f(one);
+  ippsFIRFree_64f(block);
+}
+
+// A state started from a delay line gives the bits of one that was fed it.
+TEST(ippsFIR, DelayLineStartIsExact) {
+  const int taps = 279;
+  std::mt19937 rng(3);
+  const std::vector<double> h = Random(rng, taps);
+  const std::vector<double> x = Random(rng, 2000, 30000.0);
+  IppsFIRState_64f *fed = nullptr, *started = nullptr;
+  ippsFIRInitAlloc_64f(&fed, h.data(), taps, nullptr);
+  std::vector<double> y(x.size()), z(x.size());
+  ippsFIR_64f(x.data(), y.data(), static_cast<int>(x.size()), fed);
+  ippsFIRInitAlloc_64f(&started, h.data(), taps, &x[1000 - taps]);
+  ippsFIR_64f(&x[1000], &z[1000], 1000, started);
+  for (size_t n = 1000; n < x.size(); ++n) ASSERT_TRUE(SameBits(y[n], z[n])) << n;
+  ippsFIRFree_64f(fed);
+  ippsFIRFree_64f(started);
+}
+
+TEST(ippsFIR, BlockArgumentErrorsLeaveEverythingAsItWas) {
+  const double h[3] = {1, 2, 3};
+  IppsFIRState_64f* s = nullptr;
+  ASSERT_EQ(ippsFIRInitAlloc_64f(&s, h, 3, nullptr), ippStsNoErr);
+  double x[2] = {1, 1}, y[2] = {42, 42};
+  EXPECT_EQ(ippsFIR_64f(nullptr, y, 2, s), ippStsNullPtrErr);
+  EXPECT_EQ(ippsFIR_64f(x, nullptr, 2, s), ippStsNullPtrErr);
+  EXPECT_EQ(ippsFIR_64f(x, y, 2, nullptr), ippStsNullPtrErr);
+  EXPECT_EQ(ippsFIR_64f(x, y, -1, s), ippStsSizeErr);
+  EXPECT_EQ(ippsFIR_64f(x, y, 0, s), ippStsNoErr);
+  EXPECT_EQ(y[0], 42);
+  // The state saw nothing: the first output is h[0] * 1.
+  ASSERT_EQ(ippsFIR_64f(x, y, 2, s), ippStsNoErr);
+  EXPECT_EQ(y[0], 1.0);
+  EXPECT_EQ(y[1], 3.0);
+  ippsFIRFree_64f(s);
+}
+
 TEST(ippsFIR, ArgumentErrors) {
   const double h[3] = {1, 2, 3};
   IppsFIRState_64f* s = reinterpret_cast<IppsFIRState_64f*>(1);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "TALSampleCodec.h"
 #include "TWaveFormatExtensible.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -36,61 +37,38 @@ uint8_t SilenceByte(uint16_t Bits) {
   return Bits == 8 ? 127 : 0;
 }
 
-// Raw sample as GetSample gives it.
-int32_t LoadRaw(const uint8_t* P, uint16_t Bits) {
+using sample_codec::TWidth;
+
+// One sample of a width known only at run time (single-sample calls); the
+// channel loops below choose the width once per call instead.
+template <typename F>
+auto ForWidth(uint16_t Bits, F&& Fn) {
   switch (Bits) {
     case 8:
-      return P[0];
-    case 16: {
-      int16_t v;
-      std::memcpy(&v, P, 2);
-      return v;
-    }
+      return Fn(sample_codec::TWidthTag<TWidth::U8>{});
+    case 16:
+      return Fn(sample_codec::TWidthTag<TWidth::S16>{});
     case 24:
-      return static_cast<int32_t>(P[0] | (P[1] << 8) | (P[2] << 16));
-    default: {
-      int32_t v;
-      std::memcpy(&v, P, 4);
-      return v;
-    }
+      return Fn(sample_codec::TWidthTag<TWidth::S24>{});
+    default:
+      return Fn(sample_codec::TWidthTag<TWidth::S32>{});
   }
+}
+
+// Raw sample as GetSample gives it.
+int32_t LoadRaw(const uint8_t* P, uint16_t Bits) {
+  return ForWidth(Bits, [P](auto Tag) { return sample_codec::LoadRaw<decltype(Tag)::value>(P); });
 }
 
 // Signed sample value: 8-bit less 127, 24-bit sign-extended.
 int32_t LoadSigned(const uint8_t* P, uint16_t Bits) {
-  switch (Bits) {
-    case 8:
-      return static_cast<int32_t>(P[0]) - 127;
-    case 24: {
-      uint32_t u = static_cast<uint32_t>(P[0]) | (static_cast<uint32_t>(P[1]) << 8) |
-                   (static_cast<uint32_t>(P[2]) << 16);
-      return static_cast<int32_t>(u << 8) >> 8;
-    }
-    default:
-      return LoadRaw(P, Bits);
-  }
+  return ForWidth(Bits,
+                  [P](auto Tag) { return sample_codec::LoadSigned<decltype(Tag)::value>(P); });
 }
 
 // Stores the low Bits bits of V.
 void StoreLow(uint8_t* P, uint16_t Bits, uint32_t V) {
-  switch (Bits) {
-    case 8:
-      P[0] = static_cast<uint8_t>(V);
-      break;
-    case 16: {
-      uint16_t v = static_cast<uint16_t>(V);
-      std::memcpy(P, &v, 2);
-      break;
-    }
-    case 24:
-      P[0] = static_cast<uint8_t>(V);
-      P[1] = static_cast<uint8_t>(V >> 8);
-      P[2] = static_cast<uint8_t>(V >> 16);
-      break;
-    default:
-      std::memcpy(P, &V, 4);
-      break;
-  }
+  ForWidth(Bits, [P, V](auto Tag) { sample_codec::StoreLow<decltype(Tag)::value>(P, V); });
 }
 
 // A sample as a left-justified signed 32-bit value (the width conversion of
@@ -407,9 +385,15 @@ ISLIntegerBuffer TALAudioBuffer::GetChannelIntegers(uint16_t Channel) const {
                               std::to_string(Channel) + " of a buffer of " +
                               std::to_string(FChannels) + " channels");
   std::vector<int32_t> values(FFrames);
-  const uint8_t* p = ReadData() + Channel * (FBits / 8);
-  const size_t align = BlockAlign();
-  for (uint32_t f = 0; f < FFrames; ++f) values[f] = LoadSigned(p + f * align, FBits);
+  // A 0-frame buffer may have no sample block to address.
+  if (sample_codec::HasSamples(ReadData(), FFrames)) {
+    const size_t align = BlockAlign();
+    ForWidth(FBits, [&](auto Tag) {
+      constexpr TWidth w = decltype(Tag)::value;
+      sample_codec::ReadSigned<w>(ReadData() + Channel * sample_codec::Bytes<w>, align, FFrames,
+                                  values.data());
+    });
+  }
   return std::make_shared<TSLIntegerBuffer>(std::move(values));
 }
 
@@ -417,30 +401,31 @@ void TALAudioBuffer::MultiplyBy(double Factor) {
   if (Factor == 1.0 || ByteCount() == 0) return;
   uint8_t* p = WriteData();
   const size_t count = size_t{FFrames} * FChannels;
-  switch (FBits) {
-    case 8:
-      // The unsigned stored value is scaled (about 0, not about 127).
-      for (size_t i = 0; i < count; ++i) p[i] = static_cast<uint8_t>(RoundForWrap(Factor * p[i]));
-      break;
-    case 16:
-      for (size_t i = 0; i < count; ++i) {
-        uint8_t* s = p + 2 * i;
-        StoreLow(s, 16, static_cast<uint32_t>(RoundForWrap(Factor * LoadSigned(s, 16))));
-      }
-      break;
-    case 24:
-      for (size_t i = 0; i < count; ++i) {
-        uint8_t* s = p + 3 * i;
-        StoreLow(s, 24, static_cast<uint32_t>(RoundForWrap(Factor * LoadSigned(s, 24))));
-      }
-      break;
-    default:
-      for (size_t i = 0; i < count; ++i) {
-        uint8_t* s = p + 4 * i;
-        StoreLow(s, 32, static_cast<uint32_t>(RoundForWrap(Factor * LoadSigned(s, 32))));
-      }
-      break;
-  }
+  // Every product stays below 2^51 when |Factor| is below 2^19 (samples are
+  // below 2^32 in magnitude): the nearest integer is then rounded inline.
+  // Larger or non-finite factors take the general reduction per sample.
+  const bool inline_round = std::fabs(Factor) < 524288.0;
+  ForWidth(FBits, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    constexpr size_t bytes = sample_codec::Bytes<w>;
+    // 8-bit: the unsigned stored value is scaled (about 0, not about 127).
+    auto load = [](const uint8_t* S) {
+      if constexpr (w == TWidth::U8)
+        return sample_codec::LoadRaw<w>(S);
+      else
+        return sample_codec::LoadSigned<w>(S);
+    };
+    if (inline_round) {
+      for (size_t i = 0; i < count; ++i)
+        sample_codec::StoreLow<w>(
+            p + bytes * i,
+            static_cast<uint32_t>(sample_codec::EncodeWrapped(Factor * load(p + bytes * i))));
+    } else {
+      for (size_t i = 0; i < count; ++i)
+        sample_codec::StoreLow<w>(
+            p + bytes * i, static_cast<uint32_t>(RoundForWrap(Factor * load(p + bytes * i))));
+    }
+  });
 }
 
 void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {

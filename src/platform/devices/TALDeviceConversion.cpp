@@ -2,35 +2,41 @@
 
 #include <algorithm>
 
-#include "Numeric.h"
+#include "TALSampleCodec.h"
 
 // ---------------------------------------------------------------------------
 // Sample conversions
 
+namespace {
+
+using sample_codec::TWidth;
+
+// The container width a width rounds up to (up to 8 -> 8, ... above 24 -> 32).
+uint16_t ContainerOf(uint16_t ContainerBits) {
+  return ContainerBits <= 8 ? 8 : ContainerBits <= 16 ? 16 : ContainerBits <= 24 ? 24 : 32;
+}
+
+}  // namespace
+
 int32_t FloatToPcm(float Value, uint16_t ContainerBits) {
-  const int bits = ContainerBits <= 8    ? 8
-                   : ContainerBits <= 16 ? 16
-                   : ContainerBits <= 24 ? 24
-                                         : 32;
-  const double full = static_cast<double>(int64_t{1} << (bits - 1));
-  double v = static_cast<double>(Value) * full;
-  v = std::clamp(v, -full, full - 1.0);
-  const int64_t pcm = Round(v);
-  // 8-bit samples are unsigned around 127 on this platform.
-  if (bits == 8) return static_cast<int32_t>(std::clamp<int64_t>(pcm + 127, 0, 255));
-  return static_cast<int32_t>(pcm);
+  int32_t pcm = 0;
+  sample_codec::WithWidth(ContainerOf(ContainerBits), [&](auto Tag) {
+    pcm = static_cast<int32_t>(sample_codec::EncodeFromFloat<decltype(Tag)::value>(Value));
+  });
+  return pcm;
 }
 
 float PcmToFloat(int32_t Raw, uint16_t ContainerBits) {
-  if (ContainerBits <= 8) return static_cast<float>((Raw & 0xFF) - 127) / 128.0f;
-  if (ContainerBits <= 16) return static_cast<float>(static_cast<int16_t>(Raw)) / 32768.0f;
-  if (ContainerBits <= 24) {
-    // GetSample gives the three bytes zero-extended; sign-extend them.
-    int32_t v = Raw & 0xFFFFFF;
-    if (v & 0x800000) v -= 0x1000000;
-    return static_cast<float>(v) / 8388608.0f;
-  }
-  return static_cast<float>(static_cast<double>(Raw) / 2147483648.0);
+  // The raw value as GetSample gives it, laid out as stored, then decoded.
+  uint8_t bytes[4];
+  const uint32_t u = static_cast<uint32_t>(Raw);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
+  float value = 0.0f;
+  sample_codec::WithWidth(ContainerOf(ContainerBits), [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    value = sample_codec::DecodeToFloat<w>(sample_codec::LoadSigned<w>(bytes));
+  });
+  return value;
 }
 
 IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
@@ -38,11 +44,16 @@ IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_
                              uint32_t ChannelMask) {
   const auto channels = static_cast<uint16_t>(Map.size());
   IALAudioBuffer buffer = TALAudioBuffer::Create(Rate, ValidBits, channels, Frames, ChannelMask);
-  const uint16_t container = buffer->BitsPerSample();
-  for (uint32_t f = 0; f < Frames; ++f)
+  uint8_t* data = buffer->WriteData();
+  if (!sample_codec::HasSamples(data, Frames) || channels == 0) return buffer;
+  const size_t align = buffer->BlockAlign();
+  sample_codec::WithWidth(buffer->BitsPerSample(), [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
     for (uint16_t c = 0; c < channels; ++c)
-      buffer->SetSample(
-          f, c, FloatToPcm(Block[static_cast<size_t>(f) * BlockChannels + Map[c]], container));
+      sample_codec::WriteChannel<w>(
+          data + c * sample_codec::Bytes<w>, align, Frames, Block + Map[c],
+          [](float V) { return sample_codec::EncodeFromFloat<w>(V); }, BlockChannels);
+  });
   return buffer;
 }
 
@@ -159,14 +170,21 @@ void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
   FLastBufferFrames.store(static_cast<uint32_t>(static_cast<uint64_t>(frames) * FDeviceRate / rate),
                           std::memory_order_relaxed);
 
-  const uint16_t bits = Buffer.BitsPerSample();
   FConverted.resize(static_cast<size_t>(frames) * FChannels);
-  for (uint32_t c = 0; c < FChannels; ++c) {
-    const auto source = static_cast<uint16_t>(std::min<uint32_t>(FOffset + c, streamChannels - 1u));
-    for (uint32_t f = 0; f < frames; ++f)
-      FConverted[static_cast<size_t>(f) * FChannels + c] =
-          PcmToFloat(Buffer.GetSample(f, source), bits);
-  }
+  const uint8_t* data = Buffer.ReadData();
+  const size_t align = Buffer.BlockAlign();
+  sample_codec::WithWidth(Buffer.BitsPerSample(), [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    for (uint32_t c = 0; c < FChannels; ++c) {
+      const auto source = std::min<uint32_t>(FOffset + c, streamChannels - 1u);
+      sample_codec::ReadChannel(
+          data + source * sample_codec::Bytes<w>, align, frames, FConverted.data() + c,
+          [](const uint8_t* P) {
+            return sample_codec::DecodeToFloat<w>(sample_codec::LoadSigned<w>(P));
+          },
+          FChannels);
+    }
+  });
 
   if (rate == FDeviceRate) {
     FResampler.reset();

@@ -11,55 +11,233 @@
 
 // ---- FIR ----
 
-// The delay line is stored twice (at i and i + N), so the last N inputs are
-// always one contiguous run, oldest first, ending at the newest sample: one
-// output is a single dot product of the reversed taps with that run, with no
-// wrap-around inside the loop.
+// The delay line is a linear run: Line[Fill - (N - 1) .. Fill) are the last
+// N - 1 inputs, oldest first, and new inputs are appended at Fill. The window
+// of an output (the N inputs ending at its own sample) is then one contiguous
+// run, so a block of outputs reads straight out of the line. When the line is
+// full, the last N - 1 inputs move to its front: one copy of N - 1 values per
+// chunk of at least 1024 samples. LinePad zeros follow the line's capacity, so
+// a kernel may read a few values past the newest input.
 struct IppsFIRState_64f {
   int TapsLen = 0;
   std::vector<double> ReversedTaps;  // taps[N - 1 - j] at j
-  std::vector<double> Line;          // 2 * N values
-  int Pos = 0;                       // slot of the next input, 0..N-1
+  std::vector<double> ShiftedStore;  // the shifted rows, with room to align them
+  ipp_detail::TFirTaps Taps{};
+  std::vector<double> Line;  // N - 1 + chunk values, then LinePad zeros
+  size_t Capacity = 0;       // N - 1 + chunk
+  size_t Fill = 0;
 };
 
 namespace {
 
-// The dot product of the FIR loop. Written with GCC's vector extension and
-// two independent accumulators so it vectorises without -ffast-math; the
-// lane-wise operations are the same in every clone, and the tree is built with
-// -ffp-contract=off (no fused multiply-adds), so the clones give identical
-// results. The sum is taken in a different order from a plain left-to-right
-// loop: it differs from that by rounding only
-// (|difference| <= N * 2^-52 * sum of |products|).
+constexpr size_t LinePad = 16;
+
+// The FIR kernel. Every output is one dot product of the reversed taps with
+// its window, summed in one fixed order shared by all variants: eight lane
+// sums s0..s7 over the taps in steps of eight (lane l takes the taps i with
+// i % 8 == l, below the last multiple of eight, in increasing order), folded
+// as ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)), then the taps past the
+// last multiple of eight one by one. The lanes are GCC vector-extension
+// operations, which round the same in every instruction set, and the tree is
+// built with -ffp-contract=off (no fused multiply-adds), so every variant
+// gives the same bits. The order differs from a plain left-to-right sum by
+// rounding only (|difference| <= N * 2^-52 * sum of |products|).
+//
+// A variant computes M outputs per pass over the taps: each tap vector is
+// loaded once for M windows, and the M independent sums keep the adders busy
+// instead of waiting on one sum's latency.
+typedef double V2D __attribute__((vector_size(16)));
 typedef double V4D __attribute__((vector_size(32)));
+typedef double V8D __attribute__((vector_size(64)));
 
-// The thread sanitizer's runtime crashes in the loader's ifunc resolution, so
-// its builds use the baseline variant only.
-#if defined(__x86_64__) && !defined(__SANITIZE_THREAD__)
-#define OVT_DOT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define OVT_DOT_CLONES
-#endif
-
-OVT_DOT_CLONES double DotProduct(const double* A, const double* B, int N) {
-  V4D acc0 = {0, 0, 0, 0}, acc1 = {0, 0, 0, 0};
+// V is the register type: the eight lanes of a step are P = 8 / lanes(V)
+// registers, so an instruction set's variant uses its own width without a
+// change of the lane sums.
+template <typename V, int M>
+__attribute__((always_inline)) inline void DotProducts(const double* RT, int N, const double* W,
+                                                       double* Out) {
+  constexpr int Lanes = static_cast<int>(sizeof(V) / sizeof(double));
+  constexpr int P = 8 / Lanes;
+  V acc[M][P];
+#pragma GCC unroll 16
+  for (int m = 0; m < M; ++m)
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) acc[m][p] = V{};
   int i = 0;
   for (; i + 8 <= N; i += 8) {
-    V4D a0, a1, b0, b1;
-    std::memcpy(&a0, A + i, sizeof a0);
-    std::memcpy(&a1, A + i + 4, sizeof a1);
-    std::memcpy(&b0, B + i, sizeof b0);
-    std::memcpy(&b1, B + i + 4, sizeof b1);
-    acc0 += a0 * b0;
-    acc1 += a1 * b1;
+    V t[P];
+#pragma GCC unroll 4
+    for (int p = 0; p < P; ++p) std::memcpy(&t[p], RT + i + p * Lanes, sizeof(V));
+#pragma GCC unroll 16
+    for (int m = 0; m < M; ++m) {
+#pragma GCC unroll 4
+      for (int p = 0; p < P; ++p) {
+        V w;
+        std::memcpy(&w, W + m + i + p * Lanes, sizeof w);
+        acc[m][p] += t[p] * w;
+      }
+    }
   }
-  V4D acc = acc0 + acc1;
-  double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-  for (; i < N; ++i) sum += A[i] * B[i];
-  return sum;
+#pragma GCC unroll 16
+  for (int m = 0; m < M; ++m) {
+    double a[8];
+    std::memcpy(a, acc[m], sizeof a);
+    double sum = ((a[0] + a[4]) + (a[1] + a[5])) + ((a[2] + a[6]) + (a[3] + a[7]));
+    for (int k = i; k < N; ++k) sum += RT[k] * W[m + k];
+    Out[m] = sum;
+  }
+}
+
+template <typename V, int M>
+__attribute__((always_inline)) inline void RunKernel(const double* RT, int N, const double* W,
+                                                     double* Out, int Count) {
+  int j = 0;
+  for (; j + M <= Count; j += M) DotProducts<V, M>(RT, N, W + j, Out + j);
+  for (; j < Count; ++j) DotProducts<V, 1>(RT, N, W + j, Out + j);
+}
+
+// Sixteen outputs with 512-bit registers, from the shifted tap rows. Output
+// m of a group of eight reads its window from the group's own start: its lane
+// sums then fall on lanes rotated by m, and row m (the taps moved m places
+// on, zeros around them) puts every tap against the right input. A lane
+// starts with zero products (the zeros of the row against older inputs) and
+// ends with some, which leave a finite sum exactly as it is, so each lane
+// adds the same products in the same order as the direct form. One window
+// load per group and step serves eight outputs, and the tap rows are aligned,
+// so no load crosses a cache line needlessly.
+__attribute__((always_inline)) inline void DotProducts16Rows(const ipp_detail::TFirTaps& T,
+                                                             const double* W, double* Out) {
+  const int n = T.N;
+  const int v = n / 8 * 8;
+  V8D acc[2][8];
+#pragma GCC unroll 8
+  for (int m = 0; m < 8; ++m) acc[0][m] = acc[1][m] = V8D{};
+  for (int k = 0; k <= v; k += 8) {
+    V8D w0, w1;
+    std::memcpy(&w0, W + k, sizeof w0);
+    std::memcpy(&w1, W + 8 + k, sizeof w1);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
+      V8D t;
+      std::memcpy(&t, T.Shifted + static_cast<size_t>(m) * T.RowLength + k, sizeof t);
+      // One load for both groups (the compiler would fold it into each
+      // multiply, twice the loads).
+      __asm__("" : "+v"(t));
+      acc[0][m] += t * w0;
+      acc[1][m] += t * w1;
+    }
+  }
+  // The fold of each output, then the taps past the last multiple of eight
+  // one by one, for the eight outputs of a group side by side (lane m of a
+  // vector is output m, so each lane still adds its products in order).
+  const double* rt = T.Reversed;
+#pragma GCC unroll 2
+  for (int g = 0; g < 2; ++g) {
+    alignas(64) double a[8][8];
+    alignas(64) double f[8];
+    std::memcpy(a, acc[g], sizeof a);
+#pragma GCC unroll 8
+    for (int m = 0; m < 8; ++m) {
+      // Lane l of the direct form is lane (l + m) % 8 here.
+      const double* l = a[m];
+      f[m] = ((l[m & 7] + l[(4 + m) & 7]) + (l[(1 + m) & 7] + l[(5 + m) & 7])) +
+             ((l[(2 + m) & 7] + l[(6 + m) & 7]) + (l[(3 + m) & 7] + l[(7 + m) & 7]));
+    }
+    V8D sum;
+    std::memcpy(&sum, f, sizeof sum);
+    for (int i = v; i < n; ++i) {
+      V8D w;
+      std::memcpy(&w, W + 8 * g + i, sizeof w);
+      sum += rt[i] * w;
+    }
+    std::memcpy(Out + 8 * g, &sum, sizeof sum);
+  }
+}
+
+// Whether Count values are all finite (a zero tap times an infinite or NaN
+// input would not be zero).
+__attribute__((always_inline)) inline bool AllFinite(const double* X, size_t Count) {
+  bool finite = true;
+  for (size_t i = 0; i < Count; ++i) finite &= (X[i] - X[i]) == 0.0;
+  return finite;
+}
+
+// Outputs per pass: as many sums as the vector registers hold (two sums of
+// four 128-bit quarters in 16 registers; four sums of two 256-bit halves in
+// 16; sixteen 512-bit sums in 32).
+void FirKernelBaseline(const ipp_detail::TFirTaps& T, const double* W, double* Out, int Count) {
+  RunKernel<V2D, 2>(T.Reversed, T.N, W, Out, Count);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("arch=x86-64-v3"))) void FirKernelV3(const ipp_detail::TFirTaps& T,
+                                                           const double* W, double* Out,
+                                                           int Count) {
+  RunKernel<V4D, 4>(T.Reversed, T.N, W, Out, Count);
+}
+
+__attribute__((target("arch=x86-64-v4"))) void FirKernelV4(const ipp_detail::TFirTaps& T,
+                                                           const double* W, double* Out,
+                                                           int Count) {
+  int j = 0;
+  if (T.Shifted != nullptr && Count >= 16 &&
+      AllFinite(W, static_cast<size_t>(Count) + static_cast<size_t>(T.N) - 1))
+    for (; j + 16 <= Count; j += 16) DotProducts16Rows(T, W + j, Out + j);
+  RunKernel<V8D, 8>(T.Reversed, T.N, W + j, Out + j, Count - j);
+}
+#endif
+
+struct TFirKernelTable {
+  ipp_detail::TFirKernel Kernels[3];
+  int Count = 0;
+  TFirKernelTable() {
+    Kernels[Count++] = {"x86-64", FirKernelBaseline};
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v3")) Kernels[Count++] = {"x86-64-v3", FirKernelV3};
+    if (__builtin_cpu_supports("x86-64-v4")) Kernels[Count++] = {"x86-64-v4", FirKernelV4};
+#endif
+  }
+};
+
+const TFirKernelTable& KernelTable() {
+  static const TFirKernelTable table;
+  return table;
+}
+
+size_t FirChunk(int TapsLen) {
+  return std::max<size_t>(1024, static_cast<size_t>(TapsLen));
 }
 
 }  // namespace
+
+namespace ipp_detail {
+
+const TFirKernel* FirKernels(int& Count) {
+  Count = KernelTable().Count;
+  return KernelTable().Kernels;
+}
+
+const TFirKernel& FirKernelInUse() {
+  const TFirKernelTable& t = KernelTable();
+  return t.Kernels[t.Count - 1];
+}
+
+void BuildShiftedTaps(const double* Reversed, int N, std::vector<double>& Store, TFirTaps& Taps) {
+  const size_t v = static_cast<size_t>(N) / 8 * 8;
+  const size_t row = v + 8;
+  // Eight rows, and room to move the first onto a 64-byte boundary.
+  Store.assign(8 * row + 8, 0.0);
+  double* base = Store.data();
+  while (reinterpret_cast<uintptr_t>(base) % 64 != 0) ++base;
+  for (size_t m = 0; m < 8; ++m) std::copy(Reversed, Reversed + v, base + m * row + m);
+  Taps.Reversed = Reversed;
+  Taps.N = N;
+  Taps.Shifted = base;
+  Taps.RowLength = static_cast<int>(row);
+}
+
+}  // namespace ipp_detail
 
 IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, int tapsLen,
                                const Ipp64f* pDlyLine) {
@@ -68,37 +246,70 @@ IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, 
   if (tapsLen < 1) return ippStsFIRLenErr;
   auto* state = new (std::nothrow) IppsFIRState_64f;
   if (!state) return ippStsMemAllocErr;
+  const size_t history = static_cast<size_t>(tapsLen) - 1;
   try {
     state->TapsLen = tapsLen;
     state->ReversedTaps.assign(pTaps, pTaps + tapsLen);
     std::reverse(state->ReversedTaps.begin(), state->ReversedTaps.end());
-    state->Line.assign(2 * static_cast<size_t>(tapsLen), 0.0);
+    ipp_detail::BuildShiftedTaps(state->ReversedTaps.data(), tapsLen, state->ShiftedStore,
+                                 state->Taps);
+    state->Capacity = history + FirChunk(tapsLen);
+    state->Line.assign(state->Capacity + LinePad, 0.0);
   } catch (const std::bad_alloc&) {
     delete state;
     return ippStsMemAllocErr;
   }
-  if (pDlyLine) {
-    // pDlyLine holds the last tapsLen inputs, oldest first; after them the
-    // next input lands at slot 0, so the run ending at slot N - 1 + N is them.
-    for (int i = 0; i < tapsLen; ++i) {
-      state->Line[i] = pDlyLine[i];
-      state->Line[i + tapsLen] = pDlyLine[i];
-    }
-  }
+  // pDlyLine holds the last tapsLen inputs, oldest first; the oldest leaves
+  // the window with the next input, so the line keeps the newer tapsLen - 1.
+  if (pDlyLine) std::copy(pDlyLine + 1, pDlyLine + tapsLen, state->Line.begin());
+  state->Fill = history;
   *ppState = state;
   return ippStsNoErr;
 }
 
+namespace {
+
+// Appends up to Count inputs to the line (making room first when it is full)
+// and returns how many it took; with Pad the values after them are zero (the
+// block kernels may read a few of them; one output alone reads none).
+size_t AppendInputs(IppsFIRState_64f& S, const double* Src, size_t Count, bool Pad) {
+  const size_t history = static_cast<size_t>(S.TapsLen) - 1;
+  if (S.Fill == S.Capacity) {
+    std::memmove(S.Line.data(), S.Line.data() + S.Fill - history, history * sizeof(double));
+    S.Fill = history;
+  }
+  const size_t n = std::min(Count, S.Capacity - S.Fill);
+  std::memcpy(S.Line.data() + S.Fill, Src, n * sizeof(double));
+  S.Fill += n;
+  if (Pad) std::fill_n(S.Line.data() + S.Fill, LinePad, 0.0);
+  return n;
+}
+
+}  // namespace
+
 IppStatus ippsFIROne_64f(Ipp64f src, Ipp64f* pDstVal, IppsFIRState_64f* pState) {
   if (!pState || !pDstVal) return ippStsNullPtrErr;
-  const int n = pState->TapsLen;
-  const int pos = pState->Pos;
-  double* line = pState->Line.data();
-  line[pos] = src;
-  line[pos + n] = src;
-  // The last n inputs, oldest first: slots pos + 1 .. pos + n.
-  *pDstVal = DotProduct(pState->ReversedTaps.data(), line + pos + 1, n);
-  pState->Pos = pos + 1 == n ? 0 : pos + 1;
+  AppendInputs(*pState, &src, 1, false);
+  const double* window = pState->Line.data() + pState->Fill - static_cast<size_t>(pState->TapsLen);
+  ipp_detail::FirKernelInUse().Run(pState->Taps, window, pDstVal, 1);
+  return ippStsNoErr;
+}
+
+IppStatus ippsFIR_64f(const Ipp64f* pSrc, Ipp64f* pDst, int numIters, IppsFIRState_64f* pState) {
+  if (!pSrc || !pDst || !pState) return ippStsNullPtrErr;
+  if (numIters < 0) return ippStsSizeErr;
+  const auto run = ipp_detail::FirKernelInUse().Run;
+  const size_t history = static_cast<size_t>(pState->TapsLen) - 1;
+  size_t done = 0;
+  const size_t total = static_cast<size_t>(numIters);
+  while (done < total) {
+    // The inputs are in the line before their outputs are written, so pDst
+    // may be pSrc.
+    const size_t count = AppendInputs(*pState, pSrc + done, total - done, true);
+    const double* window = pState->Line.data() + pState->Fill - count - history;
+    run(pState->Taps, window, pDst + done, static_cast<int>(count));
+    done += count;
+  }
   return ippStsNoErr;
 }
 

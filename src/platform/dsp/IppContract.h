@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 using Ipp8u = uint8_t;
 using Ipp16s = int16_t;
@@ -59,6 +60,13 @@ IppStatus ippsFIRInitAlloc_64f(IppsFIRState_64f** ppState, const Ipp64f* pTaps, 
 // moves on by one sample. A null state or destination gives ippStsNullPtrErr
 // and leaves *pDstVal unchanged.
 IppStatus ippsFIROne_64f(Ipp64f src, Ipp64f* pDstVal, IppsFIRState_64f* pState);
+// numIters samples at once: pDst[n] is exactly what ippsFIROne_64f gives for
+// pSrc[n] fed after pSrc[0..n-1] (the same sums in the same order, so the
+// results are bit-identical), and the delay line moves on by numIters.
+// pDst may be pSrc (in place). A null pointer gives ippStsNullPtrErr and a
+// negative numIters ippStsSizeErr, both leaving pDst and the state unchanged;
+// numIters 0 does nothing.
+IppStatus ippsFIR_64f(const Ipp64f* pSrc, Ipp64f* pDst, int numIters, IppsFIRState_64f* pState);
 // Frees a state; a null state gives ippStsNullPtrErr.
 IppStatus ippsFIRFree_64f(IppsFIRState_64f* pState);
 
@@ -118,3 +126,36 @@ IppStatus ippiSet_24s_C1R(Ipp32s value, Ipp8u* pDst, int dstStep, IppiSize roiSi
 // saturating add), rounded to nearest even when scaling down.
 IppStatus ippiAdd_16s_C1IRSfs(const Ipp16s* pSrc, int srcStep, Ipp16s* pSrcDst, int srcDstStep,
                               IppiSize roiSize, int scaleFactor);
+
+// ---- Inspection for tests and benchmarks ----
+
+namespace ipp_detail {
+
+// The taps of a FIR state as the kernels read them: the reversed taps, and
+// eight rows of RowLength values in which row m holds m zeros, the first
+// N / 8 * 8 reversed taps, then zeros (64-byte aligned; null when absent).
+struct TFirTaps {
+  const double* Reversed = nullptr;
+  int N = 0;
+  const double* Shifted = nullptr;
+  int RowLength = 0;
+};
+
+// Fills Store with the shifted rows of Reversed and points Taps at both.
+void BuildShiftedTaps(const double* Reversed, int N, std::vector<double>& Store, TFirTaps& Taps);
+
+// One compiled variant of the FIR block kernel: Out[j] := the dot product of
+// the reversed taps with Window[j..j+N-1] for j in 0..Count-1, summed in the
+// order every variant shares. Window must be readable for 8 values past
+// Window[Count + N - 2] (any finite values).
+struct TFirKernel {
+  const char* Name;
+  void (*Run)(const TFirTaps& Taps, const double* Window, double* Out, int Count);
+};
+
+// The variants this CPU can run, the baseline first; FirKernelInUse() is the
+// one the primitives above call.
+const TFirKernel* FirKernels(int& Count);
+const TFirKernel& FirKernelInUse();
+
+}  // namespace ipp_detail

@@ -1,0 +1,242 @@
+// The PCM sample codec: loading and storing interleaved samples of the four
+// container widths, and the whole-channel conversions between them and
+// floating-point values that the stages, the buffers and the device side use.
+//
+// Widths: 8-bit unsigned with 127 as zero (the platform's 8-bit silence),
+// 16-bit signed, 24-bit packed signed little-endian (three bytes), 32-bit
+// signed. The width is a template argument, chosen once per call through
+// WithWidth; a channel loop has no per-sample switch, no per-sample bounds
+// check and no call per sample, so it vectorises where the layout allows.
+//
+// The channel loops take a channel's first sample and the distance between
+// consecutive samples (the frame size). A count of 0 reads and writes nothing;
+// the caller must then not form the channel's address from a null block
+// (HasSamples below).
+//
+// Rounding is to the nearest integer with ties to even, in the process's
+// rounding mode (never changed from to-nearest), computed inline without
+// libm (RoundEven), so it is exactly what nearbyint gives.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace sample_codec {
+
+enum class TWidth : uint8_t { U8 = 1, S16 = 2, S24 = 3, S32 = 4 };
+
+template <TWidth W>
+using TWidthTag = std::integral_constant<TWidth, W>;
+
+template <TWidth W>
+inline constexpr size_t Bytes = static_cast<size_t>(W);
+
+// The largest signed value of a width (8-bit: 255 - 127 = 128 is reachable
+// when read, 127 - 0 the other way; the stages use their own clamps).
+template <TWidth W>
+inline constexpr int64_t SignedMax = W == TWidth::U8    ? 127
+                                     : W == TWidth::S16 ? 32767
+                                     : W == TWidth::S24 ? 8388607
+                                                        : 2147483647;
+
+// Calls Fn with the width tag of a container width of 8, 16, 24 or 32 bits and
+// returns true; any other width calls nothing and returns false.
+template <typename F>
+inline bool WithWidth(uint16_t ContainerBits, F&& Fn) {
+  switch (ContainerBits) {
+    case 8:
+      Fn(TWidthTag<TWidth::U8>{});
+      return true;
+    case 16:
+      Fn(TWidthTag<TWidth::S16>{});
+      return true;
+    case 24:
+      Fn(TWidthTag<TWidth::S24>{});
+      return true;
+    case 32:
+      Fn(TWidthTag<TWidth::S32>{});
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether a block of Frames frames has samples to address (a 0-frame block
+// may have no storage at all).
+inline bool HasSamples(const void* Data, size_t Frames) {
+  return Data != nullptr && Frames > 0;
+}
+
+// ---- One sample ----
+
+// The stored value: 8-bit as the unsigned byte, 16-bit sign-extended, 24-bit
+// zero-extended (the three bytes), 32-bit as is.
+template <TWidth W>
+inline int32_t LoadRaw(const uint8_t* P) {
+  if constexpr (W == TWidth::U8) {
+    return P[0];
+  } else if constexpr (W == TWidth::S16) {
+    int16_t v;
+    std::memcpy(&v, P, 2);
+    return v;
+  } else if constexpr (W == TWidth::S24) {
+    return static_cast<int32_t>(static_cast<uint32_t>(P[0]) | (static_cast<uint32_t>(P[1]) << 8) |
+                                (static_cast<uint32_t>(P[2]) << 16));
+  } else {
+    int32_t v;
+    std::memcpy(&v, P, 4);
+    return v;
+  }
+}
+
+// The signed value: 8-bit less 127, 24-bit sign-extended from bit 23.
+template <TWidth W>
+inline int32_t LoadSigned(const uint8_t* P) {
+  if constexpr (W == TWidth::U8) {
+    return static_cast<int32_t>(P[0]) - 127;
+  } else if constexpr (W == TWidth::S24) {
+    return static_cast<int32_t>(static_cast<uint32_t>(LoadRaw<W>(P)) << 8) >> 8;
+  } else {
+    return LoadRaw<W>(P);
+  }
+}
+
+// Stores the low bits of V (8-bit: the low byte as the unsigned value).
+template <TWidth W>
+inline void StoreLow(uint8_t* P, uint32_t V) {
+  if constexpr (W == TWidth::U8) {
+    P[0] = static_cast<uint8_t>(V);
+  } else if constexpr (W == TWidth::S16) {
+    const uint16_t v = static_cast<uint16_t>(V);
+    std::memcpy(P, &v, 2);
+  } else if constexpr (W == TWidth::S24) {
+    P[0] = static_cast<uint8_t>(V);
+    P[1] = static_cast<uint8_t>(V >> 8);
+    P[2] = static_cast<uint8_t>(V >> 16);
+  } else {
+    std::memcpy(P, &V, 4);
+  }
+}
+
+// Below this magnitude RoundEven is exact.
+inline constexpr double RoundEvenLimit = 2251799813685248.0;  // 2^51
+
+// The nearest integer, ties to even, for |X| <= 2^51: adding 1.5 * 2^52 moves
+// X where the spacing of doubles is 1, so the addition itself rounds, and the
+// subtraction is exact. Equal to nearbyint(X) (up to the sign of a zero).
+inline double RoundEven(double X) {
+  constexpr double Shift = 6755399441055744.0;  // 1.5 * 2^52
+  return (X + Shift) - Shift;
+}
+
+// ---- Whole channels ----
+
+// Out[i * OutStride] := Decode(the sample at P + i * Stride), for i below
+// Count.
+template <typename T, typename D>
+inline void ReadChannel(const uint8_t* P, size_t Stride, size_t Count, T* Out, D Decode,
+                        size_t OutStride = 1) {
+  for (size_t i = 0; i < Count; ++i) Out[i * OutStride] = Decode(P + i * Stride);
+}
+
+// The sample at P + i * Stride := the low bits of Encode(In[i * InStride]).
+template <TWidth W, typename T, typename E>
+inline void WriteChannel(uint8_t* P, size_t Stride, size_t Count, const T* In, E Encode,
+                         size_t InStride = 1) {
+  for (size_t i = 0; i < Count; ++i)
+    StoreLow<W>(P + i * Stride, static_cast<uint32_t>(Encode(In[i * InStride])));
+}
+
+// Signed values (8-bit less 127) as T.
+template <TWidth W, typename T>
+inline void ReadSigned(const uint8_t* P, size_t Stride, size_t Count, T* Out) {
+  ReadChannel(P, Stride, Count, Out,
+              [](const uint8_t* S) { return static_cast<T>(LoadSigned<W>(S)); });
+}
+
+// Values around zero stored with a symmetric clamp: 8-bit as
+// RoundEven(clamp(Y + 127, 0, 255)), wider widths as
+// RoundEven(clamp(Y, -max, max)) (so -32768, -8388608 and -2147483648 are
+// never written); a NaN is stored as zero (8-bit 127).
+// Lo..Hi for a value that is not NaN, as min/max instructions (no branches).
+inline double Clamp(double V, double Lo, double Hi) {
+  const double low = V < Lo ? Lo : V;
+  return low > Hi ? Hi : low;
+}
+
+template <TWidth W>
+inline int64_t EncodeSymmetric(double Y) {
+  const double y = Y == Y ? Y : 0.0;
+  if constexpr (W == TWidth::U8) {
+    return static_cast<int64_t>(RoundEven(Clamp(y + 127.0, 0.0, 255.0)));
+  } else {
+    constexpr double max = static_cast<double>(SignedMax<W>);
+    return static_cast<int64_t>(RoundEven(Clamp(y, -max, max)));
+  }
+}
+
+template <TWidth W>
+inline void WriteSymmetric(uint8_t* P, size_t Stride, size_t Count, const double* In) {
+  WriteChannel<W>(P, Stride, Count, In, [](double Y) { return EncodeSymmetric<W>(Y); });
+}
+
+// Values stored saturated to the width's full signed range (16-bit:
+// -32768..32767), nearest with ties to even; a NaN is stored as 0.
+template <TWidth W>
+inline int64_t EncodeSaturated(double Y) {
+  static_assert(W != TWidth::U8, "8-bit samples are stored around 127");
+  const double y = Y == Y ? Y : 0.0;
+  constexpr double max = static_cast<double>(SignedMax<W>);
+  return static_cast<int64_t>(RoundEven(Clamp(y, -max - 1.0, max)));
+}
+
+// The nearest integer's low bits (wrapping instead of saturating), for
+// values whose magnitude is below RoundEvenLimit.
+inline int64_t EncodeWrapped(double Y) {
+  return static_cast<int64_t>(RoundEven(Y));
+}
+
+// Whether every value of In is finite and below RoundEvenLimit in magnitude
+// (the check a wrapping writer makes once per call).
+template <typename T>
+inline bool AllWithinRoundLimit(const T* In, size_t Count) {
+  bool ok = true;
+  for (size_t i = 0; i < Count; ++i) {
+    const double v = static_cast<double>(In[i]);
+    ok &= v < RoundEvenLimit && v > -RoundEvenLimit;
+  }
+  return ok;
+}
+
+// Float samples of the device side (-1..1) to PCM: Value * 2^(bits - 1),
+// clamped to -2^(bits - 1)..2^(bits - 1) - 1, nearest with ties to even;
+// 8-bit then + 127, limited to 0..255.
+template <TWidth W>
+inline int64_t EncodeFromFloat(float Value) {
+  constexpr int bits = static_cast<int>(W) * 8;
+  constexpr double full = static_cast<double>(int64_t{1} << (bits - 1));
+  const double v = Clamp(static_cast<double>(Value) * full, -full, full - 1.0);
+  const int64_t pcm = static_cast<int64_t>(RoundEven(v));
+  if constexpr (W == TWidth::U8) return std::clamp<int64_t>(pcm + 127, 0, 255);
+  return pcm;
+}
+
+// PCM to the device side's floats: the signed value (8-bit less 127) divided
+// by 2^(bits - 1); the 32-bit quotient is taken in double precision.
+template <TWidth W>
+inline float DecodeToFloat(int32_t Signed) {
+  if constexpr (W == TWidth::U8) {
+    return static_cast<float>(Signed) / 128.0f;
+  } else if constexpr (W == TWidth::S16) {
+    return static_cast<float>(Signed) / 32768.0f;
+  } else if constexpr (W == TWidth::S24) {
+    return static_cast<float>(Signed) / 8388608.0f;
+  } else {
+    return static_cast<float>(static_cast<double>(Signed) / 2147483648.0);
+  }
+}
+
+}  // namespace sample_codec
