@@ -276,9 +276,15 @@ TPianoKeys::TPianoKeys(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TPianoKeys::~TPianoKeys() {
+  // Marked first, so that no pending event runs from here on, even one that
+  // the lock wait below would otherwise run on the main thread.
+  Destroying();
+  TThread::RemoveQueuedEvents(this);
   // Waits for a handler running on another thread, and refuses every later
   // write section, so nothing reaches the pins or the instrument from here on.
   TOWLockSection stop = FLock->StopLock();
+  // A buffer handled before the stop section may have queued a call since.
+  TThread::RemoveQueuedEvents(this);
   FInputPin->Disconnect();
   delete FInputPin;
   FInputPin = nullptr;
@@ -351,20 +357,13 @@ void TPianoKeys::ProcessBuffer(TOWSuppliedBufferOperation& Operation) {
   FInstrument->AddSamples(FSamples);
   FFrequency = FInstrument->GetFrequency();
 
-  // Once the owner has begun destroying its components no wait for the main
-  // thread may begin: the main thread is about to free this component.
+  // Once the owner has begun destroying its components no event is posted:
+  // the main thread is about to free this component.
   if (IsDestroying()) return;
-  if (FSynchronize) {
-    // The write section stays held while this thread waits. The main thread
-    // may have begun destroying the component after the call was queued (it
-    // runs queued calls while it waits for the stop section), so the test is
-    // repeated there.
-    TThread::Synchronize([this] {
-      if (!IsDestroying()) DoFreqDetect();
-    });
-  } else {
+  if (FSynchronize)
+    PostFreqDetect(FFrequency);  // never waits for the main thread
+  else
     DoFreqDetect();
-  }
   // Switching pins sends to linked components, which may be being freed.
   if (IsDestroying()) return;
   SelectKey(FFrequency);
@@ -372,6 +371,65 @@ void TPianoKeys::ProcessBuffer(TOWSuppliedBufferOperation& Operation) {
 
 void TPianoKeys::DoFreqDetect() {
   if (FOnFreqDetect) FOnFreqDetect(this, FFrequency);
+}
+
+void TPianoKeys::PostFreqDetect(double Frequency) {
+  bool queueCall;
+  {
+    std::lock_guard<std::mutex> lock(FPendingMutex);
+    if (FPendingCount == MaxPendingFreqEvents) {
+      // The main thread is far behind: drop the oldest, so the newest event
+      // is always the last to run.
+      FPendingFirst = (FPendingFirst + 1) % MaxPendingFreqEvents;
+      --FPendingCount;
+      ++FDroppedFreqEvents;
+    }
+    FPending[(FPendingFirst + FPendingCount) % MaxPendingFreqEvents] = Frequency;
+    ++FPendingCount;
+    queueCall = !FPendingCallQueued;
+    FPendingCallQueued = true;
+  }
+  // One queued call at a time works off everything pending. On the main
+  // thread it runs at once.
+  if (queueCall) TThread::Queue(this, [this] { RunPendingFreqEvents(); });
+}
+
+void TPianoKeys::RunPendingFreqEvents() {
+  // If the handler raises, the events after it run in a later call.
+  struct TRequeue {
+    TPianoKeys* Self;
+    bool Armed = true;
+    ~TRequeue() {
+      if (Armed) TThread::ForceQueue(Self, [self = Self] { self->RunPendingFreqEvents(); });
+    }
+  } requeue{this};
+  for (;;) {
+    double frequency;
+    TOnFreqDetect handler;
+    {
+      std::lock_guard<std::mutex> lock(FPendingMutex);
+      if (FPendingCount == 0 || IsDestroying()) {
+        FPendingCallQueued = false;
+        requeue.Armed = false;
+        return;
+      }
+      frequency = FPending[FPendingFirst];
+      FPendingFirst = (FPendingFirst + 1) % MaxPendingFreqEvents;
+      --FPendingCount;
+      handler = FOnFreqDetect;
+    }
+    if (handler) handler(this, frequency);
+  }
+}
+
+int32_t TPianoKeys::PendingFreqEvents() const {
+  std::lock_guard<std::mutex> lock(FPendingMutex);
+  return FPendingCount;
+}
+
+int64_t TPianoKeys::DroppedFreqEvents() const {
+  std::lock_guard<std::mutex> lock(FPendingMutex);
+  return FDroppedFreqEvents;
 }
 
 void TPianoKeys::BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& Samples) {
@@ -433,6 +491,8 @@ void TPianoKeys::EnablePinChange(TOWPin*, bool Value) {
 void TPianoKeys::SetOnFreqDetect(TOnFreqDetect Value) {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
+  // The main thread reads the handler under the pending events' mutex.
+  std::lock_guard<std::mutex> lock(FPendingMutex);
   FOnFreqDetect = std::move(Value);
 }
 

@@ -5,9 +5,11 @@
 // TPianoKeys calls them only inside its lock's write section.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ClassLibError.h"
@@ -151,6 +153,12 @@ struct TRangeItem {
 };
 using TRange = std::vector<TRangeItem>;
 
+// Frequency events of one detector that may wait for the main thread; beyond
+// them the oldest are dropped. About five seconds of events at the system's
+// buffer rates (55 per second at 11025 Hz in 200 frames, 43 at 44100 Hz in
+// 1024 frames).
+constexpr int32_t MaxPendingFreqEvents = 256;
+
 // Number of keys on the keyboard (A0 .. C8) and the key tolerance.
 constexpr int32_t PianoKeyCount = 88;
 constexpr double PianoKeyTolerance = 0.03;
@@ -164,9 +172,13 @@ double PianoKeyFrequency(int32_t Key);
 // of the key last detected on and every other key pin off.
 //
 // Threads: stream operations arrive on the delivering thread and are handled
-// inside the component's write section; with Synchronize set the event runs
-// on the main thread while the delivering thread waits (still holding the
-// section), and the key pins are switched afterwards on the delivering thread.
+// inside the component's write section, and the key pins are switched there.
+// With Synchronize set the event is handed to the main thread without waiting
+// for it: each buffer's frequency joins a bounded queue of pending events
+// that the main thread works off in order (the oldest are dropped when it
+// falls more than MaxPendingFreqEvents behind); the key is selected on the
+// delivering thread at once. Without Synchronize the event runs on the
+// delivering thread before the key is selected.
 class TPianoKeys : public TComponent {
  public:
   explicit TPianoKeys(TComponent* AOwner);
@@ -201,6 +213,11 @@ class TPianoKeys : public TComponent {
 
   void GetPublishedProperties(TPropList& List) const override;
 
+  // Frequency events waiting for the main thread now, and how many were
+  // dropped since the component was created because the queue was full.
+  int32_t PendingFreqEvents() const;
+  int64_t DroppedFreqEvents() const;
+
   // Maps Frequency to a key and switches the key pins (in key order, only on
   // a change of key). Runs on the delivering thread inside the write section.
   void SelectKey(double Frequency);
@@ -221,6 +238,11 @@ class TPianoKeys : public TComponent {
   void StopWave();
   void ProcessBuffer(TOWSuppliedBufferOperation& Operation);
   void DoFreqDetect();
+  // Delivering thread: adds Frequency to the pending events and makes sure a
+  // main-thread call that works them off is queued.
+  void PostFreqDetect(double Frequency);
+  // Main thread: runs the event for every pending frequency, oldest first.
+  void RunPendingFreqEvents();
   void EnablePinChange(TOWPin* Sender, bool Value);
 
  private:
@@ -242,6 +264,16 @@ class TPianoKeys : public TComponent {
   // One buffer's samples for the analyser; kept between buffers so its
   // storage is reused (delivering thread, write section).
   TDynDoubleArray FSamples;
+
+  // Pending frequency events (Synchronize set): a ring of fixed size, so
+  // posting allocates nothing. FPendingMutex guards the ring, FPendingCallQueued
+  // and the handler as the main thread reads it.
+  mutable std::mutex FPendingMutex;
+  std::array<double, MaxPendingFreqEvents> FPending{};
+  int32_t FPendingFirst = 0;
+  int32_t FPendingCount = 0;
+  int64_t FDroppedFreqEvents = 0;
+  bool FPendingCallQueued = false;  // a RunPendingFreqEvents call is queued
 };
 
 // Registers TPianoKeys with the class registry (done once when the unit is
