@@ -22,6 +22,11 @@ TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds) {
   if (SampleRate <= 0)
     throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
                            " Hz is not positive");
+  // Refused before anything is allocated: the transform grows with the rate.
+  if (static_cast<uint32_t>(SampleRate) > MaxStreamSampleRate)
+    throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
+                           " Hz is above the highest supported rate, " +
+                           std::to_string(MaxStreamSampleRate) + " Hz");
   const double length = std::trunc(static_cast<double>(SampleRate) * WindowSeconds);
   // A transform needs at least one sample; the upper bound keeps N + 1 an int.
   if (!(length >= 1.0) || length > static_cast<double>(std::numeric_limits<int32_t>::max() - 1))
@@ -330,12 +335,19 @@ uint8_t TPianoKeys::InputPinDispatch(TOWPin* Sender, TOWPinId, uint8_t,
   return 0;
 }
 
+void TPianoKeys::CheckStreamRate(uint32_t SampleRate) {
+  // Checked on the unsigned field, so a huge rate is named as it is, and
+  // before the analysis (sized by the rate) allocates anything.
+  if (SampleRate == 0 || SampleRate > MaxStreamSampleRate)
+    throw EKeyFoundryError("Note detector: stream sample rate " + std::to_string(SampleRate) +
+                           " Hz is outside 1 .. " + std::to_string(MaxStreamSampleRate) + " Hz");
+}
+
 void TPianoKeys::StartWave(TOWStartWaveOperation& Operation) {
   // A second start without a stop keeps the running stream and its rate.
   if (FInstrument != nullptr) return;
+  CheckStreamRate(Operation.Format.nSamplesPerSec);
   FCurrentKey = 0.0;  // the pins keep their values
-  // The format field is unsigned; a rate beyond Integer's range reads as
-  // negative and is refused by the analyser.
   auto* instrument = new TMusicInstrument(static_cast<int32_t>(Operation.Format.nSamplesPerSec));
   instrument->SetSignalLevel(FSignalLevel);
   instrument->SetSilenceDetection(FSilenceDetection);
@@ -353,6 +365,8 @@ void TPianoKeys::StopWave() {
 void TPianoKeys::ProcessBuffer(TOWSuppliedBufferOperation& Operation) {
   IALAudioBuffer buffer = std::dynamic_pointer_cast<TALAudioBuffer>(Operation.Buffer);
   if (!buffer || FInstrument == nullptr) return;
+  // A buffer without frames carries no sound: no analysis, no event, no key.
+  if (buffer->FrameCount() == 0) return;
   BufferToSamples(buffer, FSamples);
   FInstrument->AddSamples(FSamples);
   FFrequency = FInstrument->GetFrequency();
@@ -436,6 +450,7 @@ void TPianoKeys::BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& 
   Samples.clear();
   if (!Buffer) return;
   const uint32_t frames = Buffer->FrameCount();
+  if (frames == 0) return;  // no channel data to read
   Samples.assign(frames, 0.0);
   const uint16_t channels = Buffer->Channels();
   for (uint16_t c = 0; c < channels; ++c) {

@@ -16,13 +16,15 @@
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
 #include "TOWPins.h"
+#include "TWaveFormatExtensible.h"
 #include "fftw_interface.h"
 
 // Dynamic array of Double, indexed from 0.
 using TDynDoubleArray = std::vector<double>;
 
 // Raised for analyser settings that cannot describe a transform (a sample
-// rate of 0 or less, a window shorter than one sample).
+// rate of 0 or less or above MaxStreamSampleRate, a window shorter than one
+// sample) and for streams whose rate lies outside 1 .. MaxStreamSampleRate.
 class EKeyFoundryError : public EClassLibError {
   using EClassLibError::EClassLibError;
 };
@@ -234,7 +236,10 @@ class TPianoKeys : public TComponent {
 
   uint8_t InputPinDispatch(TOWPin* Sender, TOWPinId Id, uint8_t Flags,
                            const IOWNotifyOperation& Operation);
+  // Raises EKeyFoundryError unless the stream's rate lies in 1 ..
+  // MaxStreamSampleRate; the running stream, if any, is kept.
   void StartWave(TOWStartWaveOperation& Operation);
+  static void CheckStreamRate(uint32_t SampleRate);
   void StopWave();
   void ProcessBuffer(TOWSuppliedBufferOperation& Operation);
   void DoFreqDetect();

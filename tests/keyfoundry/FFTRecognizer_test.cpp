@@ -55,6 +55,7 @@ TEST(FFTRecognizer, PlanSizesAndBinWidths) {
 TEST(FFTRecognizer, RefusesSettingsWithoutATransform) {
   EXPECT_THROW(TFFTRecognizer(0, 1.0), EKeyFoundryError);
   EXPECT_THROW(TFFTRecognizer(-11025, 1.0), EKeyFoundryError);
+  EXPECT_THROW(TFFTRecognizer(300000000, 1.0), EKeyFoundryError);  // would need 2.4 GB
   EXPECT_THROW(TFFTRecognizer(11025, 0.0), EKeyFoundryError);
   EXPECT_THROW(TFFTRecognizer(11025, std::nan("")), EKeyFoundryError);
   TFFTRecognizer r(1024, 1.0);

@@ -405,6 +405,59 @@ TEST_F(PianoKeysTest, SecondStartKeepsTheFirstRate) {
   EXPECT_EQ(Keys->Instrument()->SampleRate(), 11025);
 }
 
+// A stream rate outside 1 .. MaxStreamSampleRate is refused before anything
+// is allocated, with the rate written as the unsigned value it is.
+TEST_F(PianoKeysTest, StreamRatesBeyondTheHighestAreRefused) {
+  const struct {
+    uint32_t Rate;
+    bool Accepted;
+  } cases[] = {{0, false},      {1, true},          {MaxStreamSampleRate, true},
+               {384001, false}, {300000000, false}, {4000000000u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rate);
+    if (c.Accepted) {
+      EXPECT_NO_THROW(Feeder->Start(c.Rate));
+      ASSERT_NE(Keys->Instrument(), nullptr);
+      EXPECT_EQ(Keys->Instrument()->SampleRate(), static_cast<int32_t>(c.Rate));
+      Feeder->Stop();
+      continue;
+    }
+    try {
+      Feeder->Start(c.Rate);
+      ADD_FAILURE() << "accepted";
+    } catch (const EKeyFoundryError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(" " + std::to_string(c.Rate) + " Hz"), std::string::npos) << message;
+      EXPECT_NE(message.find("384000"), std::string::npos) << message;
+    }
+    EXPECT_EQ(Keys->Instrument(), nullptr);
+  }
+  // A refused start leaves the detector ready for the next stream.
+  Feeder->Start(11025);
+  Feeder->Tone(440.0, 200, 6);
+  EXPECT_EQ(OnKey(), 48);
+}
+
+// A buffer without frames is skipped: no analysis, no event, no key change.
+TEST_F(PianoKeysTest, BuffersWithoutFramesAreSkipped) {
+  std::vector<double> events;
+  Keys->SetSynchronize(false);
+  Keys->SetOnFreqDetect([&](TObject*, double Frequency) { events.push_back(Frequency); });
+  Feeder->Start(11025);
+  Feeder->Tone(440.0, 200, 6);
+  ASSERT_EQ(events.size(), 6u);
+  const double frequency = Keys->Frequency();
+  for (uint16_t channels : {1, 2}) Feeder->Send(TALAudioBuffer::Create(11025, 16, channels, 0));
+  EXPECT_EQ(events.size(), 6u);
+  EXPECT_EQ(Keys->Frequency(), frequency);
+  EXPECT_EQ(Keys->Instrument()->Buffer().size(), 1102u);
+  TDynDoubleArray samples(5, 1.0);
+  TPianoKeys::BufferToSamples(TALAudioBuffer::Create(11025, 16, 2, 0), samples);
+  EXPECT_TRUE(samples.empty());
+  Feeder->Tone(440.0, 200, 1);
+  EXPECT_EQ(events.size(), 7u);
+}
+
 TEST_F(PianoKeysTest, EnableGatesBuffersButNotStartAndStop) {
   int events = 0;
   Keys->SetSynchronize(false);
