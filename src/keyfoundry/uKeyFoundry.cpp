@@ -6,6 +6,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Numeric.h"
 #include "PropertyTable.h"
 #include "TClassRegistry.h"
@@ -55,11 +59,16 @@ TFFTRecognizer::~TFFTRecognizer() {
 }
 
 void TFFTRecognizer::Analyze(const TDynDoubleArray& Samples, int32_t SampleRate) {
-  std::fill(FInput.begin(), FInput.end(), 0.0);
+  Load(Samples, SampleRate);
+  Transform();
+}
+
+void TFFTRecognizer::Load(const TDynDoubleArray& Samples, int32_t SampleRate) {
   const int64_t length = static_cast<int64_t>(Samples.size());
+  int64_t written = 0;  // FInput[0 .. written - 1] now holds samples
   if (SampleRate == FSampleRate) {
-    const int64_t m = std::min<int64_t>(length, FSize);
-    std::copy(Samples.begin(), Samples.begin() + m, FInput.begin());
+    written = std::min<int64_t>(length, FSize);
+    std::copy(Samples.begin(), Samples.begin() + written, FInput.begin());
   } else {
     if (SampleRate <= 0)
       throw EKeyFoundryError("FFT analyser: samples taken at " + std::to_string(SampleRate) +
@@ -74,19 +83,81 @@ void TFFTRecognizer::Analyze(const TDynDoubleArray& Samples, int32_t SampleRate)
         const int64_t source = std::min<int64_t>(Trunc(static_cast<double>(i) * step), length - 1);
         FInput[static_cast<size_t>(i)] = Samples[static_cast<size_t>(source)];
       }
+      written = count + 1;
     }
   }
+  // The rest of the input is zero: only what the previous load wrote beyond
+  // this one needs clearing (in steady state nothing, or a few samples).
+  if (FLoaded > written) std::fill(FInput.begin() + written, FInput.begin() + FLoaded, 0.0);
+  FLoaded = written;
+}
+
+void TFFTRecognizer::Transform() {
   fftw_interface_execute(FPlan);
   ComputeMagnitudes();
 }
 
-void TFFTRecognizer::ComputeMagnitudes() {
-  const size_t bins = FMagnitudes.size();
-  for (size_t k = 0; k < bins; ++k) {
-    const double re = FSpectrum[k].real();
-    const double im = FSpectrum[k].imag();
-    FMagnitudes[k] = std::sqrt(re * re + im * im);
+namespace {
+
+// |re + i im| of N values in FFTW's layout (re, im pairs). Every variant
+// makes the same IEEE operations per bin (two products, one sum, a correctly
+// rounded square root, never fused), so all give the same bits.
+void MagnitudesPlain(const double* S, double* M, size_t N) {
+  for (size_t k = 0; k < N; ++k) {
+    const double re = S[2 * k];
+    const double im = S[2 * k + 1];
+    M[k] = std::sqrt(re * re + im * im);
   }
+}
+
+#if defined(__x86_64__)
+// Two bins per step (SSE2 is part of every x86-64 processor).
+void MagnitudesSse2(const double* S, double* M, size_t N) {
+  size_t k = 0;
+  for (; k + 2 <= N; k += 2) {
+    __m128d a = _mm_loadu_pd(S + 2 * k);      // re0 im0
+    __m128d b = _mm_loadu_pd(S + 2 * k + 2);  // re1 im1
+    a = _mm_mul_pd(a, a);
+    b = _mm_mul_pd(b, b);
+    const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b));
+    _mm_storeu_pd(M + k, _mm_sqrt_pd(sum));
+  }
+  MagnitudesPlain(S + 2 * k, M + k, N - k);
+}
+
+// Four bins per step.
+__attribute__((target("avx2"))) void MagnitudesAvx2(const double* S, double* M, size_t N) {
+  size_t k = 0;
+  for (; k + 4 <= N; k += 4) {
+    __m256d a = _mm256_loadu_pd(S + 2 * k);      // re0 im0 re1 im1
+    __m256d b = _mm256_loadu_pd(S + 2 * k + 4);  // re2 im2 re3 im3
+    a = _mm256_mul_pd(a, a);
+    b = _mm256_mul_pd(b, b);
+    // re0+im0 re2+im2 re1+im1 re3+im3, then back into bin order.
+    const __m256d sum = _mm256_add_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b));
+    _mm256_storeu_pd(M + k, _mm256_sqrt_pd(_mm256_permute4x64_pd(sum, 0xD8)));
+  }
+  MagnitudesPlain(S + 2 * k, M + k, N - k);
+}
+#endif
+
+using TMagnitudesKernel = void (*)(const double*, double*, size_t);
+
+TMagnitudesKernel MagnitudesKernel() {
+#if defined(__x86_64__)
+  static const TMagnitudesKernel kernel =
+      __builtin_cpu_supports("avx2") ? MagnitudesAvx2 : MagnitudesSse2;
+  return kernel;
+#else
+  return MagnitudesPlain;
+#endif
+}
+
+}  // namespace
+
+void TFFTRecognizer::ComputeMagnitudes() {
+  MagnitudesKernel()(reinterpret_cast<const double*>(FSpectrum.data()), FMagnitudes.data(),
+                     FMagnitudes.size());
 }
 
 double TFFTRecognizer::FindFundamental() const {
@@ -235,19 +306,29 @@ void TMusicInstrument::AddSamples(const TDynDoubleArray& Samples) {
     // The whole accumulation is analysed: in steady state the previous
     // window plus the newest buffer.
     FCoarse->Analyze(FBuffer, FSampleRate);
-    FFine->Analyze(FBuffer, FSampleRate);
+    FFine->Load(FBuffer, FSampleRate);
+    // The fine transform runs only when its spectrum is read: for a coarse
+    // estimate above 400 Hz it is not used, and refining 0 gives 0 without
+    // reading it.
+    const double coarse = FCoarse->FindFundamental();
+    if (coarse > 400.0) {
+      FFrequency = coarse;
+    } else if (coarse == 0.0) {
+      FFrequency = 0.0;
+    } else {
+      FFine->Transform();
+      FFrequency = FFine->RefineFrequency(coarse, 0.1);
+    }
     const int64_t keep = std::max<int64_t>(window, 0);
     FBuffer.erase(FBuffer.begin(), FBuffer.end() - keep);
   }
 }
 
 double TMusicInstrument::GetFrequency() const {
+  // Found by the latest analysis: up to 400 Hz the coarse estimate refined on
+  // the fine analyser's 0.1 Hz bins (0 stays 0), above it the coarse estimate.
   if (static_cast<int64_t>(FBuffer.size()) < WindowLength()) return 0.0;
-  const double f = FCoarse->FindFundamental();
-  if (f > 400.0) return f;
-  // Up to 400 Hz the coarse estimate is refined on the fine analyser's 0.1 Hz
-  // bins; 0 stays 0.
-  return FFine->RefineFrequency(f, 0.1);
+  return FFrequency;
 }
 
 // ---------------------------------------------------------------------------

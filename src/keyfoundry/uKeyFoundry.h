@@ -53,8 +53,12 @@ class TFFTRecognizer : public TObject {
   // Loads Samples (taken at SampleRate) into the zero-filled input, copying
   // them when SampleRate equals the analyser's rate and otherwise taking the
   // sample at or just before each of the analyser's instants; then transforms
-  // and computes the magnitudes. Allocates nothing.
+  // and computes the magnitudes. Allocates nothing. Analyze = Load, then
+  // Transform; a caller that may not need the spectrum loads now and
+  // transforms later, if at all.
   void Analyze(const TDynDoubleArray& Samples, int32_t SampleRate);
+  void Load(const TDynDoubleArray& Samples, int32_t SampleRate);
+  void Transform();
   // Magnitude of every bin of the latest transform.
   void ComputeMagnitudes();
   // The fundamental in Hz of the current magnitude spectrum, or 0 when none.
@@ -83,6 +87,8 @@ class TFFTRecognizer : public TObject {
   double FNyquist;
   double FBinWidth;
   TDynDoubleArray FMagnitudes;
+  // FInput[FLoaded ..] is zero; the next load clears only up to FLoaded.
+  int64_t FLoaded = 0;
 };
 
 // Trimming rule applied to the accumulated samples of a stream.
@@ -97,7 +103,8 @@ class TMusicInstrument : public TObject {
   explicit TMusicInstrument(int32_t SampleRate);
   ~TMusicInstrument() override;
 
-  // Appends one buffer's samples, trims, and analyses when a window is full.
+  // Appends one buffer's samples, trims, and analyses when a window is full:
+  // the coarse transform, and the fine one only when its answer is used.
   void AddSamples(const TDynDoubleArray& Samples);
   // The frequency found by the latest AddSamples, or 0.
   double GetFrequency() const;
@@ -137,6 +144,7 @@ class TMusicInstrument : public TObject {
   std::unique_ptr<TFFTRecognizer> FCoarse;  // (FSampleRate, 1.0 s)
   std::unique_ptr<TFFTRecognizer> FFine;    // (1024 Hz, 10.0 s)
   TDynDoubleArray FBuffer;
+  double FFrequency = 0.0;  // the latest analysis's answer
   int32_t FSignalLevel = 5;
   TSilenceDetection FSilenceDetection = sdAdvanced;
   int32_t FWindowInterval = 100;
