@@ -1,51 +1,176 @@
-// Analysis cost of the note detector per buffer, at the two stream shapes of
-// the system, reported as a multiple of real time: the time the buffer
-// represents divided by the time spent on it (higher is better). The baseline
-// is the real-time span of the buffer itself, measured in the same run.
+// Analysis cost of the note detector, at the two stream shapes of the system
+// (11025 Hz in 200-frame buffers, 44100 Hz in 1024-frame buffers), for a note
+// below 400 Hz (both transforms used) and one above it (the fine transform is
+// not needed).
+//
+// Counters:
+//   cpu_ms_per_audio_s  CPU milliseconds spent per second of audio analysed
+//   speedup_vs_plain    the plain analysis's cost divided by this one's, both
+//                       measured in this run (reported on BM_Analysis)
+//
+// The baseline (BM_PlainAnalysis) is the straightforward per-buffer work the
+// detector did before: the whole input cleared, both transforms run for every
+// window, and a scalar magnitude loop over every bin of both spectra.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <map>
+#include <utility>
 
 #include "uKeyFoundry.h"
 
 namespace {
 
-// Feeds a steady note, so every buffer completes a window (the steady state:
-// one pair of transforms per buffer), and reports real time / time spent.
-void BM_AnalysisPerBuffer(benchmark::State& State) {
-  const int32_t rate = static_cast<int32_t>(State.range(0));
-  const int32_t frames = static_cast<int32_t>(State.range(1));
-  TMusicInstrument instrument(rate);
-  TDynDoubleArray buffer(static_cast<size_t>(frames));
-  int64_t n = 0;
-  auto fill = [&] {
-    for (double& s : buffer) {
-      const double t = static_cast<double>(n++) / rate;
-      s = 0.3 * std::sin(2.0 * M_PI * 220.0 * t) + 0.15 * std::sin(2.0 * M_PI * 440.0 * t);
+// Steady note: a fundamental and its octave, continuing its phase.
+class TNote {
+ public:
+  TNote(int32_t Rate, double Frequency) : FRate(Rate), FFrequency(Frequency) {}
+  void Fill(TDynDoubleArray& Buffer) {
+    for (double& s : Buffer) {
+      const double t = static_cast<double>(FN++) / FRate;
+      s = 0.3 * std::sin(2.0 * M_PI * FFrequency * t) +
+          0.15 * std::sin(2.0 * M_PI * 2.0 * FFrequency * t);
     }
-  };
-  // Reach the steady state before timing.
+  }
+
+ private:
+  int32_t FRate;
+  double FFrequency;
+  int64_t FN = 0;
+};
+
+// One plain analyser: cleared input, execute, scalar magnitudes.
+struct TPlainAnalyser {
+  int32_t Rate, Size;
+  TDynDoubleArray Input, Magnitudes;
+  Tfftw_complexArr Spectrum;
+  Tfftw_plan Plan;
+  TPlainAnalyser(int32_t ARate, double Seconds)
+      : Rate(ARate),
+        Size(static_cast<int32_t>(ARate * Seconds) + static_cast<int32_t>(ARate * Seconds) % 2),
+        Input(Size, 0.0),
+        Magnitudes(Size / 2 + 1, 0.0),
+        Spectrum(Size / 2 + 1) {
+    Plan = fftw_interface_plan_dft_r2c_1d(Size, Input.data(), Spectrum.data(), FFTW_ESTIMATE);
+  }
+  ~TPlainAnalyser() { fftw_interface_destroy_plan(Plan); }
+  void Analyze(const TDynDoubleArray& Samples, int32_t SampleRate) {
+    std::fill(Input.begin(), Input.end(), 0.0);
+    const double step = static_cast<double>(SampleRate) / Rate;
+    const int64_t count = std::min<int64_t>(
+        Size - 1, static_cast<int64_t>((static_cast<double>(Samples.size()) - 1) / step));
+    for (int64_t i = 0; i <= count; ++i) Input[i] = Samples[static_cast<size_t>(i * step)];
+    fftw_interface_execute(Plan);
+    for (size_t k = 0; k < Magnitudes.size(); ++k)
+      Magnitudes[k] = std::sqrt(Spectrum[k].real() * Spectrum[k].real() +
+                                Spectrum[k].imag() * Spectrum[k].imag());
+  }
+  // The peak search's pass over the spectrum: the largest bin and the sum.
+  double Peak() const {
+    size_t peak = 25;
+    double sum = 0.0;
+    for (size_t k = 25; k < Magnitudes.size(); ++k) {
+      if (Magnitudes[k] > Magnitudes[peak]) peak = k;
+      sum += Magnitudes[k];
+    }
+    return static_cast<double>(peak) + sum * 0.0;
+  }
+};
+
+// The plain analysis's cost by (rate, tone), for the ratio.
+std::map<std::pair<int64_t, int64_t>, double>& PlainCost() {
+  static std::map<std::pair<int64_t, int64_t>, double> cost;
+  return cost;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+struct TShape {
+  int32_t Rate, Frames;
+  double Tone;
+  double BufferSeconds() const { return static_cast<double>(Frames) / Rate; }
+};
+
+TShape ShapeOf(const benchmark::State& State) {
+  return {static_cast<int32_t>(State.range(0)), static_cast<int32_t>(State.range(1)),
+          static_cast<double>(State.range(2))};
+}
+
+// CPU milliseconds per second of audio over the timed iterations.
+double CostOf(const benchmark::State& State, const TShape& Shape, double CpuSeconds) {
+  const double audioSeconds = Shape.BufferSeconds() * static_cast<double>(State.iterations());
+  return audioSeconds > 0.0 ? CpuSeconds * 1000.0 / audioSeconds : 0.0;
+}
+
+void BM_PlainAnalysis(benchmark::State& State) {
+  const TShape shape = ShapeOf(State);
+  TPlainAnalyser coarse(shape.Rate, 1.0), fine(1024, 10.0);
+  const size_t window = static_cast<size_t>(shape.Rate) / 10;
+  TDynDoubleArray samples(window, 0.0), buffer(static_cast<size_t>(shape.Frames));
+  TNote note(shape.Rate, shape.Tone);
+  note.Fill(samples);
+  double sink = 0.0;
+  const double start = ThreadCpuSeconds();
+  for (auto _ : State) {
+    note.Fill(buffer);
+    samples.insert(samples.end(), buffer.begin(), buffer.end());
+    coarse.Analyze(samples, shape.Rate);
+    fine.Analyze(samples, shape.Rate);
+    sink += coarse.Peak();
+    samples.erase(samples.begin(), samples.end() - static_cast<int64_t>(window));
+  }
+  const double cost = CostOf(State, shape, ThreadCpuSeconds() - start);
+  benchmark::DoNotOptimize(sink);
+  State.counters["cpu_ms_per_audio_s"] = cost;
+  PlainCost()[{State.range(0), State.range(2)}] = cost;
+}
+
+// The detector's analysis per buffer, in the steady state (every buffer
+// completes a window).
+void BM_Analysis(benchmark::State& State) {
+  const TShape shape = ShapeOf(State);
+  TMusicInstrument instrument(shape.Rate);
+  TDynDoubleArray buffer(static_cast<size_t>(shape.Frames));
+  TNote note(shape.Rate, shape.Tone);
   while (instrument.Buffer().size() < static_cast<size_t>(instrument.WindowLength())) {
-    fill();
+    note.Fill(buffer);
     instrument.AddSamples(buffer);
   }
-  fill();
   double sink = 0.0;
+  const double start = ThreadCpuSeconds();
   for (auto _ : State) {
+    note.Fill(buffer);
     instrument.AddSamples(buffer);
     sink += instrument.GetFrequency();
   }
+  const double cost = CostOf(State, shape, ThreadCpuSeconds() - start);
   benchmark::DoNotOptimize(sink);
-  const double bufferSeconds = static_cast<double>(frames) / rate;
-  // Iterations x buffer span per second of processing = multiple of real time.
-  State.counters["xRealTime"] = benchmark::Counter(
-      bufferSeconds * static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+  State.counters["cpu_ms_per_audio_s"] = cost;
+  const auto plain = PlainCost().find({State.range(0), State.range(2)});
+  if (plain != PlainCost().end() && cost > 0.0)
+    State.counters["speedup_vs_plain"] = plain->second / cost;
 }
 
-BENCHMARK(BM_AnalysisPerBuffer)
-    ->ArgNames({"rate", "frames"})
-    ->Args({11025, 200})
-    ->Args({44100, 1024})
+// The baseline first, so the ratio finds it.
+BENCHMARK(BM_PlainAnalysis)
+    ->ArgNames({"rate", "frames", "tone"})
+    ->Args({11025, 200, 220})
+    ->Args({11025, 200, 523})
+    ->Args({44100, 1024, 220})
+    ->Args({44100, 1024, 523})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Analysis)
+    ->ArgNames({"rate", "frames", "tone"})
+    ->Args({11025, 200, 220})
+    ->Args({11025, 200, 523})
+    ->Args({44100, 1024, 220})
+    ->Args({44100, 1024, 523})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

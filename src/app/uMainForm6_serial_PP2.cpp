@@ -62,6 +62,7 @@ std::any TMainForm::MethodAddress(const std::string& MethodName) const {
 void TMainForm::Loaded() {
   TForm::Loaded();
   BindFields();
+  if (Memo1 != nullptr) Memo1->SetMaxLines(FrequencyListLines);
 }
 
 namespace {

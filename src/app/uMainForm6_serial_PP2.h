@@ -251,20 +251,27 @@ class TMainForm : public TForm {
 #undef OVT_MAIN_FORM_FIELD
 
   // Handler of PianoKeys1's OnFreqDetect; main thread (the note detector
-  // calls it through Synchronize while its audio thread waits). Sets the
-  // caption to the frequency on every call (0 included) and appends the same
-  // text to Memo1 for every frequency that is a number other than 0.
+  // queues its events for the main thread and never waits for them). Sets
+  // the caption to the frequency on every call (0 included) and appends the
+  // same text to Memo1 for every frequency that is a number other than 0;
+  // Memo1 keeps the newest FrequencyListLines lines.
   void PianoKeys1FreqDetect(TObject* Sender, double Frequency);
 
   // "PianoKeys1FreqDetect" (any case) as a TOnFreqDetect inside std::any.
   std::any MethodAddress(const std::string& MethodName) const override;
 
-  // After loading: sets every field from the component of its name.
+  // After loading: sets every field from the component of its name and
+  // bounds the frequency list.
   void Loaded() override;
 
  private:
   void BindFields();
 };
+
+// Lines kept in the window's frequency list (Memo1): the newest, about half a
+// minute of detected notes at the system's buffer rates. Bounded so the list
+// neither grows for as long as the program runs nor slows down appending.
+constexpr int FrequencyListLines = 2000;
 
 // The number as the class library's general format writes it with 15
 // significant digits: the shortest form of the value rounded to 15 digits,

@@ -6,6 +6,10 @@
 #include <limits>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "Numeric.h"
 #include "PropertyTable.h"
 #include "TClassRegistry.h"
@@ -22,6 +26,11 @@ TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds) {
   if (SampleRate <= 0)
     throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
                            " Hz is not positive");
+  // Refused before anything is allocated: the transform grows with the rate.
+  if (static_cast<uint32_t>(SampleRate) > MaxStreamSampleRate)
+    throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
+                           " Hz is above the highest supported rate, " +
+                           std::to_string(MaxStreamSampleRate) + " Hz");
   const double length = std::trunc(static_cast<double>(SampleRate) * WindowSeconds);
   // A transform needs at least one sample; the upper bound keeps N + 1 an int.
   if (!(length >= 1.0) || length > static_cast<double>(std::numeric_limits<int32_t>::max() - 1))
@@ -50,11 +59,16 @@ TFFTRecognizer::~TFFTRecognizer() {
 }
 
 void TFFTRecognizer::Analyze(const TDynDoubleArray& Samples, int32_t SampleRate) {
-  std::fill(FInput.begin(), FInput.end(), 0.0);
+  Load(Samples, SampleRate);
+  Transform();
+}
+
+void TFFTRecognizer::Load(const TDynDoubleArray& Samples, int32_t SampleRate) {
   const int64_t length = static_cast<int64_t>(Samples.size());
+  int64_t written = 0;  // FInput[0 .. written - 1] now holds samples
   if (SampleRate == FSampleRate) {
-    const int64_t m = std::min<int64_t>(length, FSize);
-    std::copy(Samples.begin(), Samples.begin() + m, FInput.begin());
+    written = std::min<int64_t>(length, FSize);
+    std::copy(Samples.begin(), Samples.begin() + written, FInput.begin());
   } else {
     if (SampleRate <= 0)
       throw EKeyFoundryError("FFT analyser: samples taken at " + std::to_string(SampleRate) +
@@ -69,19 +83,81 @@ void TFFTRecognizer::Analyze(const TDynDoubleArray& Samples, int32_t SampleRate)
         const int64_t source = std::min<int64_t>(Trunc(static_cast<double>(i) * step), length - 1);
         FInput[static_cast<size_t>(i)] = Samples[static_cast<size_t>(source)];
       }
+      written = count + 1;
     }
   }
+  // The rest of the input is zero: only what the previous load wrote beyond
+  // this one needs clearing (in steady state nothing, or a few samples).
+  if (FLoaded > written) std::fill(FInput.begin() + written, FInput.begin() + FLoaded, 0.0);
+  FLoaded = written;
+}
+
+void TFFTRecognizer::Transform() {
   fftw_interface_execute(FPlan);
   ComputeMagnitudes();
 }
 
-void TFFTRecognizer::ComputeMagnitudes() {
-  const size_t bins = FMagnitudes.size();
-  for (size_t k = 0; k < bins; ++k) {
-    const double re = FSpectrum[k].real();
-    const double im = FSpectrum[k].imag();
-    FMagnitudes[k] = std::sqrt(re * re + im * im);
+namespace {
+
+// |re + i im| of N values in FFTW's layout (re, im pairs). Every variant
+// makes the same IEEE operations per bin (two products, one sum, a correctly
+// rounded square root, never fused), so all give the same bits.
+void MagnitudesPlain(const double* S, double* M, size_t N) {
+  for (size_t k = 0; k < N; ++k) {
+    const double re = S[2 * k];
+    const double im = S[2 * k + 1];
+    M[k] = std::sqrt(re * re + im * im);
   }
+}
+
+#if defined(__x86_64__)
+// Two bins per step (SSE2 is part of every x86-64 processor).
+void MagnitudesSse2(const double* S, double* M, size_t N) {
+  size_t k = 0;
+  for (; k + 2 <= N; k += 2) {
+    __m128d a = _mm_loadu_pd(S + 2 * k);      // re0 im0
+    __m128d b = _mm_loadu_pd(S + 2 * k + 2);  // re1 im1
+    a = _mm_mul_pd(a, a);
+    b = _mm_mul_pd(b, b);
+    const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b));
+    _mm_storeu_pd(M + k, _mm_sqrt_pd(sum));
+  }
+  MagnitudesPlain(S + 2 * k, M + k, N - k);
+}
+
+// Four bins per step.
+__attribute__((target("avx2"))) void MagnitudesAvx2(const double* S, double* M, size_t N) {
+  size_t k = 0;
+  for (; k + 4 <= N; k += 4) {
+    __m256d a = _mm256_loadu_pd(S + 2 * k);      // re0 im0 re1 im1
+    __m256d b = _mm256_loadu_pd(S + 2 * k + 4);  // re2 im2 re3 im3
+    a = _mm256_mul_pd(a, a);
+    b = _mm256_mul_pd(b, b);
+    // re0+im0 re2+im2 re1+im1 re3+im3, then back into bin order.
+    const __m256d sum = _mm256_add_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b));
+    _mm256_storeu_pd(M + k, _mm256_sqrt_pd(_mm256_permute4x64_pd(sum, 0xD8)));
+  }
+  MagnitudesPlain(S + 2 * k, M + k, N - k);
+}
+#endif
+
+using TMagnitudesKernel = void (*)(const double*, double*, size_t);
+
+TMagnitudesKernel MagnitudesKernel() {
+#if defined(__x86_64__)
+  static const TMagnitudesKernel kernel =
+      __builtin_cpu_supports("avx2") ? MagnitudesAvx2 : MagnitudesSse2;
+  return kernel;
+#else
+  return MagnitudesPlain;
+#endif
+}
+
+}  // namespace
+
+void TFFTRecognizer::ComputeMagnitudes() {
+  MagnitudesKernel()(reinterpret_cast<const double*>(FSpectrum.data()), FMagnitudes.data(),
+                     FMagnitudes.size());
 }
 
 double TFFTRecognizer::FindFundamental() const {
@@ -230,19 +306,29 @@ void TMusicInstrument::AddSamples(const TDynDoubleArray& Samples) {
     // The whole accumulation is analysed: in steady state the previous
     // window plus the newest buffer.
     FCoarse->Analyze(FBuffer, FSampleRate);
-    FFine->Analyze(FBuffer, FSampleRate);
+    FFine->Load(FBuffer, FSampleRate);
+    // The fine transform runs only when its spectrum is read: for a coarse
+    // estimate above 400 Hz it is not used, and refining 0 gives 0 without
+    // reading it.
+    const double coarse = FCoarse->FindFundamental();
+    if (coarse > 400.0) {
+      FFrequency = coarse;
+    } else if (coarse == 0.0) {
+      FFrequency = 0.0;
+    } else {
+      FFine->Transform();
+      FFrequency = FFine->RefineFrequency(coarse, 0.1);
+    }
     const int64_t keep = std::max<int64_t>(window, 0);
     FBuffer.erase(FBuffer.begin(), FBuffer.end() - keep);
   }
 }
 
 double TMusicInstrument::GetFrequency() const {
+  // Found by the latest analysis: up to 400 Hz the coarse estimate refined on
+  // the fine analyser's 0.1 Hz bins (0 stays 0), above it the coarse estimate.
   if (static_cast<int64_t>(FBuffer.size()) < WindowLength()) return 0.0;
-  const double f = FCoarse->FindFundamental();
-  if (f > 400.0) return f;
-  // Up to 400 Hz the coarse estimate is refined on the fine analyser's 0.1 Hz
-  // bins; 0 stays 0.
-  return FFine->RefineFrequency(f, 0.1);
+  return FFrequency;
 }
 
 // ---------------------------------------------------------------------------
@@ -276,9 +362,15 @@ TPianoKeys::TPianoKeys(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TPianoKeys::~TPianoKeys() {
+  // Marked first, so that no pending event runs from here on, even one that
+  // the lock wait below would otherwise run on the main thread.
+  Destroying();
+  TThread::RemoveQueuedEvents(this);
   // Waits for a handler running on another thread, and refuses every later
   // write section, so nothing reaches the pins or the instrument from here on.
   TOWLockSection stop = FLock->StopLock();
+  // A buffer handled before the stop section may have queued a call since.
+  TThread::RemoveQueuedEvents(this);
   FInputPin->Disconnect();
   delete FInputPin;
   FInputPin = nullptr;
@@ -324,12 +416,19 @@ uint8_t TPianoKeys::InputPinDispatch(TOWPin* Sender, TOWPinId, uint8_t,
   return 0;
 }
 
+void TPianoKeys::CheckStreamRate(uint32_t SampleRate) {
+  // Checked on the unsigned field, so a huge rate is named as it is, and
+  // before the analysis (sized by the rate) allocates anything.
+  if (SampleRate == 0 || SampleRate > MaxStreamSampleRate)
+    throw EKeyFoundryError("Note detector: stream sample rate " + std::to_string(SampleRate) +
+                           " Hz is outside 1 .. " + std::to_string(MaxStreamSampleRate) + " Hz");
+}
+
 void TPianoKeys::StartWave(TOWStartWaveOperation& Operation) {
   // A second start without a stop keeps the running stream and its rate.
   if (FInstrument != nullptr) return;
+  CheckStreamRate(Operation.Format.nSamplesPerSec);
   FCurrentKey = 0.0;  // the pins keep their values
-  // The format field is unsigned; a rate beyond Integer's range reads as
-  // negative and is refused by the analyser.
   auto* instrument = new TMusicInstrument(static_cast<int32_t>(Operation.Format.nSamplesPerSec));
   instrument->SetSignalLevel(FSignalLevel);
   instrument->SetSilenceDetection(FSilenceDetection);
@@ -347,24 +446,19 @@ void TPianoKeys::StopWave() {
 void TPianoKeys::ProcessBuffer(TOWSuppliedBufferOperation& Operation) {
   IALAudioBuffer buffer = std::dynamic_pointer_cast<TALAudioBuffer>(Operation.Buffer);
   if (!buffer || FInstrument == nullptr) return;
+  // A buffer without frames carries no sound: no analysis, no event, no key.
+  if (buffer->FrameCount() == 0) return;
   BufferToSamples(buffer, FSamples);
   FInstrument->AddSamples(FSamples);
   FFrequency = FInstrument->GetFrequency();
 
-  // Once the owner has begun destroying its components no wait for the main
-  // thread may begin: the main thread is about to free this component.
+  // Once the owner has begun destroying its components no event is posted:
+  // the main thread is about to free this component.
   if (IsDestroying()) return;
-  if (FSynchronize) {
-    // The write section stays held while this thread waits. The main thread
-    // may have begun destroying the component after the call was queued (it
-    // runs queued calls while it waits for the stop section), so the test is
-    // repeated there.
-    TThread::Synchronize([this] {
-      if (!IsDestroying()) DoFreqDetect();
-    });
-  } else {
+  if (FSynchronize)
+    PostFreqDetect(FFrequency);  // never waits for the main thread
+  else
     DoFreqDetect();
-  }
   // Switching pins sends to linked components, which may be being freed.
   if (IsDestroying()) return;
   SelectKey(FFrequency);
@@ -374,10 +468,70 @@ void TPianoKeys::DoFreqDetect() {
   if (FOnFreqDetect) FOnFreqDetect(this, FFrequency);
 }
 
+void TPianoKeys::PostFreqDetect(double Frequency) {
+  bool queueCall;
+  {
+    std::lock_guard<std::mutex> lock(FPendingMutex);
+    if (FPendingCount == MaxPendingFreqEvents) {
+      // The main thread is far behind: drop the oldest, so the newest event
+      // is always the last to run.
+      FPendingFirst = (FPendingFirst + 1) % MaxPendingFreqEvents;
+      --FPendingCount;
+      ++FDroppedFreqEvents;
+    }
+    FPending[(FPendingFirst + FPendingCount) % MaxPendingFreqEvents] = Frequency;
+    ++FPendingCount;
+    queueCall = !FPendingCallQueued;
+    FPendingCallQueued = true;
+  }
+  // One queued call at a time works off everything pending. On the main
+  // thread it runs at once.
+  if (queueCall) TThread::Queue(this, [this] { RunPendingFreqEvents(); });
+}
+
+void TPianoKeys::RunPendingFreqEvents() {
+  // If the handler raises, the events after it run in a later call.
+  struct TRequeue {
+    TPianoKeys* Self;
+    bool Armed = true;
+    ~TRequeue() {
+      if (Armed) TThread::ForceQueue(Self, [self = Self] { self->RunPendingFreqEvents(); });
+    }
+  } requeue{this};
+  for (;;) {
+    double frequency;
+    TOnFreqDetect handler;
+    {
+      std::lock_guard<std::mutex> lock(FPendingMutex);
+      if (FPendingCount == 0 || IsDestroying()) {
+        FPendingCallQueued = false;
+        requeue.Armed = false;
+        return;
+      }
+      frequency = FPending[FPendingFirst];
+      FPendingFirst = (FPendingFirst + 1) % MaxPendingFreqEvents;
+      --FPendingCount;
+      handler = FOnFreqDetect;
+    }
+    if (handler) handler(this, frequency);
+  }
+}
+
+int32_t TPianoKeys::PendingFreqEvents() const {
+  std::lock_guard<std::mutex> lock(FPendingMutex);
+  return FPendingCount;
+}
+
+int64_t TPianoKeys::DroppedFreqEvents() const {
+  std::lock_guard<std::mutex> lock(FPendingMutex);
+  return FDroppedFreqEvents;
+}
+
 void TPianoKeys::BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& Samples) {
   Samples.clear();
   if (!Buffer) return;
   const uint32_t frames = Buffer->FrameCount();
+  if (frames == 0) return;  // no channel data to read
   Samples.assign(frames, 0.0);
   const uint16_t channels = Buffer->Channels();
   for (uint16_t c = 0; c < channels; ++c) {
@@ -433,6 +587,8 @@ void TPianoKeys::EnablePinChange(TOWPin*, bool Value) {
 void TPianoKeys::SetOnFreqDetect(TOnFreqDetect Value) {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
+  // The main thread reads the handler under the pending events' mutex.
+  std::lock_guard<std::mutex> lock(FPendingMutex);
   FOnFreqDetect = std::move(Value);
 }
 

@@ -5,22 +5,26 @@
 // TPianoKeys calls them only inside its lock's write section.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ClassLibError.h"
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
 #include "TOWPins.h"
+#include "TWaveFormatExtensible.h"
 #include "fftw_interface.h"
 
 // Dynamic array of Double, indexed from 0.
 using TDynDoubleArray = std::vector<double>;
 
 // Raised for analyser settings that cannot describe a transform (a sample
-// rate of 0 or less, a window shorter than one sample).
+// rate of 0 or less or above MaxStreamSampleRate, a window shorter than one
+// sample) and for streams whose rate lies outside 1 .. MaxStreamSampleRate.
 class EKeyFoundryError : public EClassLibError {
   using EClassLibError::EClassLibError;
 };
@@ -49,8 +53,12 @@ class TFFTRecognizer : public TObject {
   // Loads Samples (taken at SampleRate) into the zero-filled input, copying
   // them when SampleRate equals the analyser's rate and otherwise taking the
   // sample at or just before each of the analyser's instants; then transforms
-  // and computes the magnitudes. Allocates nothing.
+  // and computes the magnitudes. Allocates nothing. Analyze = Load, then
+  // Transform; a caller that may not need the spectrum loads now and
+  // transforms later, if at all.
   void Analyze(const TDynDoubleArray& Samples, int32_t SampleRate);
+  void Load(const TDynDoubleArray& Samples, int32_t SampleRate);
+  void Transform();
   // Magnitude of every bin of the latest transform.
   void ComputeMagnitudes();
   // The fundamental in Hz of the current magnitude spectrum, or 0 when none.
@@ -79,6 +87,8 @@ class TFFTRecognizer : public TObject {
   double FNyquist;
   double FBinWidth;
   TDynDoubleArray FMagnitudes;
+  // FInput[FLoaded ..] is zero; the next load clears only up to FLoaded.
+  int64_t FLoaded = 0;
 };
 
 // Trimming rule applied to the accumulated samples of a stream.
@@ -93,7 +103,8 @@ class TMusicInstrument : public TObject {
   explicit TMusicInstrument(int32_t SampleRate);
   ~TMusicInstrument() override;
 
-  // Appends one buffer's samples, trims, and analyses when a window is full.
+  // Appends one buffer's samples, trims, and analyses when a window is full:
+  // the coarse transform, and the fine one only when its answer is used.
   void AddSamples(const TDynDoubleArray& Samples);
   // The frequency found by the latest AddSamples, or 0.
   double GetFrequency() const;
@@ -133,6 +144,7 @@ class TMusicInstrument : public TObject {
   std::unique_ptr<TFFTRecognizer> FCoarse;  // (FSampleRate, 1.0 s)
   std::unique_ptr<TFFTRecognizer> FFine;    // (1024 Hz, 10.0 s)
   TDynDoubleArray FBuffer;
+  double FFrequency = 0.0;  // the latest analysis's answer
   int32_t FSignalLevel = 5;
   TSilenceDetection FSilenceDetection = sdAdvanced;
   int32_t FWindowInterval = 100;
@@ -151,6 +163,12 @@ struct TRangeItem {
 };
 using TRange = std::vector<TRangeItem>;
 
+// Frequency events of one detector that may wait for the main thread; beyond
+// them the oldest are dropped. About five seconds of events at the system's
+// buffer rates (55 per second at 11025 Hz in 200 frames, 43 at 44100 Hz in
+// 1024 frames).
+constexpr int32_t MaxPendingFreqEvents = 256;
+
 // Number of keys on the keyboard (A0 .. C8) and the key tolerance.
 constexpr int32_t PianoKeyCount = 88;
 constexpr double PianoKeyTolerance = 0.03;
@@ -164,9 +182,13 @@ double PianoKeyFrequency(int32_t Key);
 // of the key last detected on and every other key pin off.
 //
 // Threads: stream operations arrive on the delivering thread and are handled
-// inside the component's write section; with Synchronize set the event runs
-// on the main thread while the delivering thread waits (still holding the
-// section), and the key pins are switched afterwards on the delivering thread.
+// inside the component's write section, and the key pins are switched there.
+// With Synchronize set the event is handed to the main thread without waiting
+// for it: each buffer's frequency joins a bounded queue of pending events
+// that the main thread works off in order (the oldest are dropped when it
+// falls more than MaxPendingFreqEvents behind); the key is selected on the
+// delivering thread at once. Without Synchronize the event runs on the
+// delivering thread before the key is selected.
 class TPianoKeys : public TComponent {
  public:
   explicit TPianoKeys(TComponent* AOwner);
@@ -201,6 +223,11 @@ class TPianoKeys : public TComponent {
 
   void GetPublishedProperties(TPropList& List) const override;
 
+  // Frequency events waiting for the main thread now, and how many were
+  // dropped since the component was created because the queue was full.
+  int32_t PendingFreqEvents() const;
+  int64_t DroppedFreqEvents() const;
+
   // Maps Frequency to a key and switches the key pins (in key order, only on
   // a change of key). Runs on the delivering thread inside the write section.
   void SelectKey(double Frequency);
@@ -217,10 +244,18 @@ class TPianoKeys : public TComponent {
 
   uint8_t InputPinDispatch(TOWPin* Sender, TOWPinId Id, uint8_t Flags,
                            const IOWNotifyOperation& Operation);
+  // Raises EKeyFoundryError unless the stream's rate lies in 1 ..
+  // MaxStreamSampleRate; the running stream, if any, is kept.
   void StartWave(TOWStartWaveOperation& Operation);
+  static void CheckStreamRate(uint32_t SampleRate);
   void StopWave();
   void ProcessBuffer(TOWSuppliedBufferOperation& Operation);
   void DoFreqDetect();
+  // Delivering thread: adds Frequency to the pending events and makes sure a
+  // main-thread call that works them off is queued.
+  void PostFreqDetect(double Frequency);
+  // Main thread: runs the event for every pending frequency, oldest first.
+  void RunPendingFreqEvents();
   void EnablePinChange(TOWPin* Sender, bool Value);
 
  private:
@@ -242,6 +277,16 @@ class TPianoKeys : public TComponent {
   // One buffer's samples for the analyser; kept between buffers so its
   // storage is reused (delivering thread, write section).
   TDynDoubleArray FSamples;
+
+  // Pending frequency events (Synchronize set): a ring of fixed size, so
+  // posting allocates nothing. FPendingMutex guards the ring, FPendingCallQueued
+  // and the handler as the main thread reads it.
+  mutable std::mutex FPendingMutex;
+  std::array<double, MaxPendingFreqEvents> FPending{};
+  int32_t FPendingFirst = 0;
+  int32_t FPendingCount = 0;
+  int64_t FDroppedFreqEvents = 0;
+  bool FPendingCallQueued = false;  // a RunPendingFreqEvents call is queued
 };
 
 // Registers TPianoKeys with the class registry (done once when the unit is

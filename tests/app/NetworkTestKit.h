@@ -37,8 +37,9 @@ inline std::string BuildName(const ::testing::TestParamInfo<TBuild>& Info) {
   return Info.param == TBuild::Serial ? "Serial" : "SerialAsio";
 }
 
-// Waits on the main thread until Ready holds, running queued Synchronize calls
-// meanwhile (the note detector waits for the main thread once per buffer).
+// Waits on the main thread until Ready holds, running queued calls meanwhile
+// (the note detector queues one frequency event per buffer for the main
+// thread; it never waits for them).
 inline bool PumpUntil(const std::function<bool()>& Ready,
                       std::chrono::milliseconds Timeout = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + Timeout;
@@ -181,8 +182,8 @@ class NetworkFixture : public DeviceTest {
   }
 
   void TearDown() override {
-    // The window stops its devices and frees its components; queued calls of
-    // the note detector may still wait for the main thread meanwhile.
+    // The window stops its devices and frees its components; the note
+    // detector withdraws its queued events as it goes.
     Window.reset();
     DeviceTest::TearDown();
   }

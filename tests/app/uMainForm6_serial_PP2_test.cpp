@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -73,6 +74,23 @@ TEST_F(MainFormHandlerTest, CaptionFollowsEveryCallAndTheListEveryNonZeroNumber)
   Window->PianoKeys1FreqDetect(nullptr, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(Window->Caption(), "NAN");
   EXPECT_EQ(Window->Memo1->Lines().Count(), 3);
+}
+
+// The list keeps the newest FrequencyListLines frequencies, oldest first; the
+// caption shows the newest.
+TEST_F(MainFormHandlerTest, TheListKeepsOnlyTheNewestLines) {
+  ASSERT_EQ(Window->Memo1->MaxLines(), FrequencyListLines);
+  const int calls = FrequencyListLines + 777;
+  for (int i = 1; i <= calls; ++i) Window->PianoKeys1FreqDetect(nullptr, 100.0 + i);
+  const int first = calls - FrequencyListLines + 1;
+  ASSERT_EQ(Window->Memo1->Lines().Count(), FrequencyListLines);
+  EXPECT_EQ(Window->Memo1->Lines().Strings(0), std::to_string(100 + first));
+  EXPECT_EQ(Window->Memo1->Lines().Strings(FrequencyListLines - 1), std::to_string(100 + calls));
+  EXPECT_EQ(Window->Memo1->Editor()->blockCount(), FrequencyListLines);
+  EXPECT_EQ(Window->Caption(), std::to_string(100 + calls));
+  // A zero still adds no line and drops none.
+  Window->PianoKeys1FreqDetect(nullptr, 0.0);
+  EXPECT_EQ(Window->Memo1->Lines().Strings(0), std::to_string(100 + first));
 }
 
 TEST_F(MainFormHandlerTest, TheNoteDetectorsEventIsBoundToTheHandler) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -129,6 +131,115 @@ TEST(TThread, TheWakeUpIsCalledWhenACallIsQueued) {
   worker.join();
   TThread::SetWakeMainThread({});
   EXPECT_EQ(wakes, 1);
+}
+
+// Queued calls never make the caller wait; the main thread runs them later,
+// in the order they were queued.
+TEST(TThreadQueue, CallsRunLaterInQueueOrderWithoutWaiting) {
+  std::vector<int> order;  // main thread only
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) TThread::Queue(nullptr, [&order, i] { order.push_back(i); });
+  });
+  worker.join();  // returns although the main thread has run nothing
+  EXPECT_TRUE(order.empty());
+  EXPECT_TRUE(CheckSynchronize());
+  ASSERT_EQ(order.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  EXPECT_FALSE(CheckSynchronize());
+}
+
+TEST(TThreadQueue, OnTheMainThreadQueueRunsAtOnceAndForceQueueWaitsForTheLoop) {
+  int runs = 0;
+  TThread::Queue(nullptr, [&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  TThread::ForceQueue(nullptr, [&] { ++runs; });
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(runs, 2);
+}
+
+// A call queued while CheckSynchronize runs waits for the next one, so a call
+// that queues itself again cannot keep the main thread in one check forever.
+TEST(TThreadQueue, CallsQueuedDuringACheckRunInTheNext) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    if (++runs < 3) TThread::ForceQueue(nullptr, again);
+  };
+  TThread::ForceQueue(nullptr, again);
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_TRUE(CheckSynchronize());
+  EXPECT_EQ(runs, 3);
+  EXPECT_FALSE(CheckSynchronize());
+}
+
+TEST(TThreadQueue, RemoveQueuedEventsWithdrawsOnlyThatOwnersCalls) {
+  int a = 0, b = 0;  // two owners
+  std::vector<std::string> ran;
+  std::thread worker([&] {
+    TThread::Queue(&a, [&] { ran.push_back("a1"); });
+    TThread::Queue(&b, [&] { ran.push_back("b1"); });
+    TThread::Queue(&a, [&] { ran.push_back("a2"); });
+    TThread::Queue(nullptr, [&] { ran.push_back("none"); });
+  });
+  worker.join();
+  TThread::RemoveQueuedEvents(&a);
+  TThread::RemoveQueuedEvents(nullptr);  // withdraws nothing
+  CheckSynchronize();
+  EXPECT_EQ(ran, (std::vector<std::string>{"b1", "none"}));
+}
+
+// Called on another thread while the main thread runs one of the owner's
+// calls, RemoveQueuedEvents returns only after that call has returned, and
+// the owner's later calls never run.
+TEST(TThreadQueue, RemoveQueuedEventsWaitsForTheRunningCall) {
+  int owner = 0;
+  std::atomic<bool> running{false}, removing{false}, finished{false};
+  std::atomic<bool> finishedWhenRemoved{false};
+  std::atomic<int> laterRuns{0};
+  std::thread producer([&] {
+    TThread::Queue(&owner, [&] {
+      running = true;
+      while (!removing) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      finished = true;
+    });
+    TThread::Queue(&owner, [&] { ++laterRuns; });
+  });
+  producer.join();
+  std::thread remover([&] {
+    while (!running) std::this_thread::yield();
+    removing = true;
+    TThread::RemoveQueuedEvents(&owner);
+    finishedWhenRemoved = finished.load();
+  });
+  CheckSynchronize();
+  remover.join();
+  CheckSynchronize();
+  EXPECT_TRUE(finishedWhenRemoved);
+  EXPECT_EQ(laterRuns, 0);
+}
+
+TEST(TThreadQueue, AnErrorInAQueuedCallGoesToTheHandlerAndTheNextCallsStillRun) {
+  std::vector<std::string> errors;
+  TThread::SetQueueExceptionHandler([&](std::exception_ptr E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  });
+  bool after = false;
+  std::thread worker([&] {
+    TThread::Queue(nullptr, [] { throw EReadError("queued failure"); });
+    TThread::Queue(nullptr, [&] { after = true; });
+  });
+  worker.join();
+  EXPECT_NO_THROW(CheckSynchronize());
+  TThread::SetQueueExceptionHandler({});
+  EXPECT_EQ(errors, std::vector<std::string>{"queued failure"});
+  EXPECT_TRUE(after);
 }
 
 }  // namespace

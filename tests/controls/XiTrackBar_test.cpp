@@ -48,7 +48,7 @@ TEST_F(TrackBar, NewControlIsPaintedPixelByPixelAsTheDesertScheme) {
   ASSERT_EQ(Bar->Width(), 100);
   ASSERT_EQ(Bar->Height(), 28);
   Bar->Repaint();
-  const uint32_t back = 0xC8D0D4;  // the button face of the classic scheme
+  const uint32_t back = 0xF0F0F0;  // the button face of the desktop scheme
   for (int y = 0; y < 28; ++y)
     for (int x = 0; x < 100; ++x) {
       uint32_t want = back;
@@ -166,8 +166,8 @@ TEST_F(TrackBar, TickStylesChooseTheSteps) {
 
 TEST_F(TrackBar, CornersFollowSmoothCorners) {
   Bar->Repaint();
-  EXPECT_EQ(SurfacePixel(*Bar, 99, 10), 0xC8D0D4u);
-  EXPECT_EQ(SurfacePixel(*Bar, 0, 4), 0xC8D0D4u);
+  EXPECT_EQ(SurfacePixel(*Bar, 99, 10), 0xF0F0F0u);
+  EXPECT_EQ(SurfacePixel(*Bar, 0, 4), 0xF0F0F0u);
   Bar->SetSmoothCorners(false);
   EXPECT_EQ(SurfacePixel(*Bar, 99, 10), 0x0082BFu);
   EXPECT_EQ(SurfacePixel(*Bar, 99, 17), 0x0082BFu);

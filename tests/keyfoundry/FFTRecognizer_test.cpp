@@ -55,6 +55,7 @@ TEST(FFTRecognizer, PlanSizesAndBinWidths) {
 TEST(FFTRecognizer, RefusesSettingsWithoutATransform) {
   EXPECT_THROW(TFFTRecognizer(0, 1.0), EKeyFoundryError);
   EXPECT_THROW(TFFTRecognizer(-11025, 1.0), EKeyFoundryError);
+  EXPECT_THROW(TFFTRecognizer(300000000, 1.0), EKeyFoundryError);  // would need 2.4 GB
   EXPECT_THROW(TFFTRecognizer(11025, 0.0), EKeyFoundryError);
   EXPECT_THROW(TFFTRecognizer(11025, std::nan("")), EKeyFoundryError);
   TFFTRecognizer r(1024, 1.0);
@@ -126,6 +127,44 @@ TEST(FFTRecognizer, MagnitudesMatchANaiveDft) {
       EXPECT_NEAR(r.Spectrum()[k].real(), sum.real(), 1e-9);
       EXPECT_NEAR(r.Spectrum()[k].imag(), sum.imag(), 1e-9);
       EXPECT_NEAR(r.Magnitudes()[k], std::abs(sum), 1e-9);
+    }
+  }
+}
+
+// Every magnitude is sqrt(re * re + im * im) of its bin to the last bit, and
+// a load after a longer one leaves the same input and spectrum as a fresh
+// analyser would have: what the longer load wrote beyond is cleared.
+TEST(FFTRecognizer, MagnitudesAndReloadsAreExact) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  auto random = [&](size_t Count) {
+    TDynDoubleArray x(Count);
+    for (double& v : x) v = dist(rng);
+    return x;
+  };
+  struct TCase {
+    int32_t Rate;
+    double Seconds;
+    int32_t StreamRate;
+  } const cases[] = {{10, 1.0, 10},       {14, 1.0, 14},       {11025, 1.0, 11025},
+                     {44100, 1.0, 44100}, {1024, 10.0, 11025}, {1024, 10.0, 44100}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Rate);
+    TFFTRecognizer reused(c.Rate, c.Seconds);
+    const size_t n = static_cast<size_t>(reused.Size());
+    for (size_t count : {n, n / 3, n / 7, size_t{1}, size_t{0}, n / 2}) {
+      SCOPED_TRACE(count);
+      const TDynDoubleArray x = random(count * static_cast<size_t>(c.StreamRate / c.Rate));
+      reused.Analyze(x, c.StreamRate);
+      TFFTRecognizer fresh(c.Rate, c.Seconds);
+      fresh.Analyze(x, c.StreamRate);
+      ASSERT_EQ(reused.Input(), fresh.Input());
+      for (size_t k = 0; k < reused.Spectrum().size(); ++k) {
+        const double re = reused.Spectrum()[k].real(), im = reused.Spectrum()[k].imag();
+        ASSERT_EQ(re, fresh.Spectrum()[k].real()) << k;
+        ASSERT_EQ(im, fresh.Spectrum()[k].imag()) << k;
+        ASSERT_EQ(reused.Magnitudes()[k], std::sqrt(re * re + im * im)) << k;
+      }
     }
   }
 }

@@ -228,6 +228,60 @@ TEST(MusicInstrument, EstimatesUpTo400HzAreRefined) {
   }
 }
 
+// Buffer by buffer, the stream's answer is exactly what analysing its window
+// afresh with both analysers gives (the fine one always transformed): notes
+// below and above 400 Hz, silence and noise, at both stream shapes.
+TEST(MusicInstrument, AnswersEqualAFreshAnalysisOfEveryWindow) {
+  struct TShape {
+    int32_t Rate, Frames;
+  };
+  for (const TShape& shape : {TShape{11025, 200}, TShape{44100, 1024}}) {
+    SCOPED_TRACE(shape.Rate);
+    TMusicInstrument in(shape.Rate);
+    TFFTRecognizer coarse(shape.Rate, 1.0), fine(1024, 10.0);
+    uint32_t seed = 3;
+    int64_t n = 0, analysed = 0, refined = 0;
+    const double notes[] = {110.0, 0.0, 261.63, 523.25, -1.0, 1318.5, 82.41, 0.0, 392.0};
+    for (double note : notes) {
+      for (int b = 0; b < 12; ++b) {
+        TDynDoubleArray buffer(static_cast<size_t>(shape.Frames));
+        for (double& v : buffer) {
+          const double t = static_cast<double>(n++) / shape.Rate;
+          if (note > 0.0) {
+            v = 0.3 * std::sin(2 * M_PI * note * t) + 0.2 * std::sin(2 * M_PI * 2 * note * t);
+          } else if (note < 0.0) {  // noise
+            seed = seed * 1664525u + 1013904223u;
+            v = 0.5 * (static_cast<double>(seed) / 4294967296.0 * 2.0 - 1.0);
+          } else {
+            v = 0.0;
+          }
+        }
+        in.AddSamples(buffer);
+        const double got = in.GetFrequency();
+        if (static_cast<int32_t>(in.Buffer().size()) < in.WindowLength()) {
+          ASSERT_EQ(got, 0.0);
+          continue;
+        }
+        // The analysed samples were the kept window plus this buffer, or fewer
+        // after trimming; redo the analysis from what the coarse input holds.
+        TDynDoubleArray window(in.Coarse().Input().begin(),
+                               in.Coarse().Input().begin() + in.Buffer().size() + buffer.size());
+        while (!window.empty() && window.back() == 0.0 && window.size() > in.Buffer().size())
+          window.pop_back();
+        coarse.Analyze(window, shape.Rate);
+        fine.Analyze(window, shape.Rate);
+        const double f = coarse.FindFundamental();
+        const double want = f > 400.0 ? f : fine.RefineFrequency(f, 0.1);
+        ASSERT_EQ(got, want) << "note " << note << " buffer " << b;
+        ++analysed;
+        if (f > 0.0 && f <= 400.0) ++refined;
+      }
+    }
+    EXPECT_GT(analysed, 60);
+    EXPECT_GT(refined, 20);
+  }
+}
+
 TEST(MusicInstrument, SettingsApplyFromTheNextBuffer) {
   TMusicInstrument in(11025);
   in.SetSilenceDetection(sdNone);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -403,6 +405,59 @@ TEST_F(PianoKeysTest, SecondStartKeepsTheFirstRate) {
   EXPECT_EQ(Keys->Instrument()->SampleRate(), 11025);
 }
 
+// A stream rate outside 1 .. MaxStreamSampleRate is refused before anything
+// is allocated, with the rate written as the unsigned value it is.
+TEST_F(PianoKeysTest, StreamRatesBeyondTheHighestAreRefused) {
+  const struct {
+    uint32_t Rate;
+    bool Accepted;
+  } cases[] = {{0, false},      {1, true},          {MaxStreamSampleRate, true},
+               {384001, false}, {300000000, false}, {4000000000u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rate);
+    if (c.Accepted) {
+      EXPECT_NO_THROW(Feeder->Start(c.Rate));
+      ASSERT_NE(Keys->Instrument(), nullptr);
+      EXPECT_EQ(Keys->Instrument()->SampleRate(), static_cast<int32_t>(c.Rate));
+      Feeder->Stop();
+      continue;
+    }
+    try {
+      Feeder->Start(c.Rate);
+      ADD_FAILURE() << "accepted";
+    } catch (const EKeyFoundryError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(" " + std::to_string(c.Rate) + " Hz"), std::string::npos) << message;
+      EXPECT_NE(message.find("384000"), std::string::npos) << message;
+    }
+    EXPECT_EQ(Keys->Instrument(), nullptr);
+  }
+  // A refused start leaves the detector ready for the next stream.
+  Feeder->Start(11025);
+  Feeder->Tone(440.0, 200, 6);
+  EXPECT_EQ(OnKey(), 48);
+}
+
+// A buffer without frames is skipped: no analysis, no event, no key change.
+TEST_F(PianoKeysTest, BuffersWithoutFramesAreSkipped) {
+  std::vector<double> events;
+  Keys->SetSynchronize(false);
+  Keys->SetOnFreqDetect([&](TObject*, double Frequency) { events.push_back(Frequency); });
+  Feeder->Start(11025);
+  Feeder->Tone(440.0, 200, 6);
+  ASSERT_EQ(events.size(), 6u);
+  const double frequency = Keys->Frequency();
+  for (uint16_t channels : {1, 2}) Feeder->Send(TALAudioBuffer::Create(11025, 16, channels, 0));
+  EXPECT_EQ(events.size(), 6u);
+  EXPECT_EQ(Keys->Frequency(), frequency);
+  EXPECT_EQ(Keys->Instrument()->Buffer().size(), 1102u);
+  TDynDoubleArray samples(5, 1.0);
+  TPianoKeys::BufferToSamples(TALAudioBuffer::Create(11025, 16, 2, 0), samples);
+  EXPECT_TRUE(samples.empty());
+  Feeder->Tone(440.0, 200, 1);
+  EXPECT_EQ(events.size(), 7u);
+}
+
 TEST_F(PianoKeysTest, EnableGatesBuffersButNotStartAndStop) {
   int events = 0;
   Keys->SetSynchronize(false);
@@ -449,42 +504,148 @@ TEST_F(PianoKeysTest, HandlerErrorReachesTheSenderAndSkipsTheKey) {
   EXPECT_EQ(OnKey(), 48);
 }
 
-// With Synchronize set, a stream delivered on a worker thread fires every
-// event on the main thread while the worker waits; the key pins switch on the
-// worker afterwards.
-TEST_F(PianoKeysTest, SynchronizedEventsRunOnTheMainThread) {
+// Waits (without running queued calls) until Done holds or a minute passes;
+// the delivering thread must finish while the main thread stalls.
+bool FinishesWhileTheMainThreadStalls(const std::atomic<bool>& Done) {
+  for (int i = 0; i < 60000 && !Done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return Done;
+}
+
+// With Synchronize set the delivering thread never waits for the main thread:
+// while the main thread stalls, buffers keep flowing and the key pins switch;
+// the events run later on the main thread, in order, the newest last, and
+// only the latest MaxPendingFreqEvents of them.
+TEST_F(PianoKeysTest, EventsWaitForAStalledMainThreadWithoutHoldingUpTheStream) {
   ASSERT_TRUE(TThread::IsMainThread());
-  constexpr int Buffers = 12;
+  constexpr int Buffers = MaxPendingFreqEvents + 44;
+  std::vector<double> events;
   std::vector<std::thread::id> eventThreads;
-  std::atomic<bool> workerWaiting{false};
-  std::vector<bool> workerWasWaiting;
-  Keys->SetOnFreqDetect([&](TObject*, double) {
+  Keys->SetOnFreqDetect([&](TObject* Sender, double Frequency) {
+    EXPECT_EQ(Sender, Keys);
+    events.push_back(Frequency);
     eventThreads.push_back(std::this_thread::get_id());
-    workerWasWaiting.push_back(workerWaiting.load());
   });
+  std::vector<double> found;  // worker only, until joined
   std::atomic<bool> done{false};
-  std::thread::id workerId;
   std::thread worker([&] {
-    workerId = std::this_thread::get_id();
     Feeder->Start(11025);
     for (int b = 0; b < Buffers; ++b) {
-      IALAudioBuffer buffer = Feeder->ToneBuffer(440.0, 200);
-      workerWaiting = true;  // from here until the send returns
-      Feeder->OutputPin()->SendBuffer(buffer);
-      workerWaiting = false;
+      Feeder->OutputPin()->SendBuffer(Feeder->ToneBuffer(b < Buffers / 2 ? 440.0 : 220.0, 200));
+      found.push_back(Keys->Frequency());
     }
-    Feeder->Stop();
     done = true;
   });
-  WaitUntil([&] { return done.load(); });  // runs the queued events meanwhile
+  const bool finished = FinishesWhileTheMainThreadStalls(done);
+  if (!finished) WaitUntil([&] { return done.load(); });  // release it to report
   worker.join();
-  ASSERT_EQ(eventThreads.size(), static_cast<size_t>(Buffers));
-  for (int b = 0; b < Buffers; ++b) {
-    EXPECT_EQ(eventThreads[b], std::this_thread::get_id()) << b;
-    EXPECT_TRUE(workerWasWaiting[b]) << b;
-  }
-  EXPECT_NE(workerId, std::this_thread::get_id());
-  EXPECT_EQ(OnKey(), 48);
+  ASSERT_TRUE(finished) << "the delivering thread waited for the main thread";
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(OnKey(), 36);  // switched from A4 to A3 meanwhile
+  const std::vector<std::pair<int, bool>> sent = Recorder->Log();
+  EXPECT_EQ(sent, (std::vector<std::pair<int, bool>>{{48, true}, {36, true}, {48, false}}));
+  EXPECT_EQ(Keys->PendingFreqEvents(), MaxPendingFreqEvents);
+  EXPECT_EQ(Keys->DroppedFreqEvents(), Buffers - MaxPendingFreqEvents);
+
+  EXPECT_TRUE(CheckSynchronize());
+  const std::vector<double> newest(found.end() - MaxPendingFreqEvents, found.end());
+  EXPECT_EQ(events, newest);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), Keys->Frequency());
+  for (const std::thread::id& id : eventThreads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_EQ(Keys->PendingFreqEvents(), 0);
+
+  // Once caught up, each buffer gives one event again, none dropped.
+  done = false;
+  std::thread more([&] {
+    Feeder->Tone(220.0, 200, 3);
+    done = true;
+  });
+  WaitUntil([&] { return done.load(); });
+  more.join();
+  CheckSynchronize();
+  EXPECT_EQ(events.size(), static_cast<size_t>(MaxPendingFreqEvents) + 3);
+  EXPECT_EQ(Keys->DroppedFreqEvents(), Buffers - MaxPendingFreqEvents);
+}
+
+// An error raised by the handler on the main thread goes to the queue's error
+// handler; the events behind it still run, in order.
+TEST_F(PianoKeysTest, AHandlerErrorOnTheMainThreadLeavesTheLaterEventsQueued) {
+  std::vector<std::string> errors;
+  TThread::SetQueueExceptionHandler([&](std::exception_ptr E) {
+    try {
+      std::rethrow_exception(E);
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  });
+  int calls = 0;
+  Keys->SetOnFreqDetect([&](TObject*, double) {
+    if (++calls == 2) throw std::runtime_error("handler failed");
+  });
+  std::thread worker([&] {
+    Feeder->Start(11025);
+    Feeder->Tone(440.0, 200, 5);
+  });
+  worker.join();
+  CheckSynchronize();
+  CheckSynchronize();  // the rest were queued again
+  TThread::SetQueueExceptionHandler({});
+  EXPECT_EQ(errors, std::vector<std::string>{"handler failed"});
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(Keys->PendingFreqEvents(), 0);
+}
+
+// Destroying the detector withdraws its pending events: none runs later.
+TEST_F(PianoKeysTest, PendingEventsOfADestroyedDetectorNeverRun) {
+  std::atomic<int> events{0};
+  Keys->SetOnFreqDetect([&](TObject*, double) { ++events; });
+  std::thread worker([&] {
+    Feeder->Start(11025);
+    Feeder->Tone(440.0, 200, 10);
+  });
+  worker.join();
+  EXPECT_EQ(Keys->PendingFreqEvents(), 10);
+  Root.reset();
+  CheckSynchronize();
+  EXPECT_EQ(events, 0);
+}
+
+// Destroyed on another thread while the main thread works off its events: the
+// destruction waits for the event that runs now, and no event runs after it.
+TEST_F(PianoKeysTest, DestroyingWhileTheMainThreadRunsTheEvents) {
+  std::atomic<bool> inHandler{false}, destroyStarted{false}, destroyed{false};
+  std::atomic<bool> handlerRanAfterDestruction{false}, handlerRunningAtReturn{false};
+  std::atomic<int> events{0};
+  Keys->SetOnFreqDetect([&](TObject*, double) {
+    if (destroyed) handlerRanAfterDestruction = true;
+    inHandler = true;
+    if (++events == 1) {
+      while (!destroyStarted) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    inHandler = false;
+  });
+  std::thread worker([&] {
+    Feeder->Start(11025);
+    Feeder->Tone(440.0, 200, 20);
+    Feeder->Stop();
+  });
+  worker.join();
+  std::thread destroyer([&] {
+    while (!inHandler) std::this_thread::yield();
+    destroyStarted = true;
+    Root.reset();
+    handlerRunningAtReturn = inHandler.load();
+    destroyed = true;
+  });
+  CheckSynchronize();
+  destroyer.join();
+  CheckSynchronize();
+  EXPECT_FALSE(handlerRunningAtReturn);
+  EXPECT_FALSE(handlerRanAfterDestruction);
+  EXPECT_GE(events, 1);
+  EXPECT_LT(events, 20);
 }
 
 // Freeing the owner while a worker streams: no deadlock (the main thread runs

@@ -127,14 +127,14 @@ TEST_F(CanvasTest, EllipseIsInscribedInItsBox) {
   EXPECT_EQ(PixelsOf(clRed).size() % 4, size_t{0});  // symmetric outline
 }
 
-TEST_F(CanvasTest, SystemColoursResolveToTheClassicScheme) {
+TEST_F(CanvasTest, SystemColoursResolveToTheDesktopScheme) {
   TCanvas& c = Bmp.Canvas();
   c.SetPixel(0, 0, clBtnFace);
   c.SetPixel(1, 0, clWindow);
   c.SetPixel(2, 0, cl3DLight);
-  EXPECT_EQ(At(0, 0), RGB(212, 208, 200));
+  EXPECT_EQ(At(0, 0), RGB(240, 240, 240));
   EXPECT_EQ(At(1, 0), clWhite);
-  EXPECT_EQ(At(2, 0), RGB(212, 208, 200));
+  EXPECT_EQ(At(2, 0), RGB(227, 227, 227));
   EXPECT_EQ(At(-1, 0), ColorFromBits(0xFFFFFFFF));
 }
 

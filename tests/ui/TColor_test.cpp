@@ -16,11 +16,12 @@ TEST(Color, NamesAndSystemColoursResolve) {
       {"clSilver", 0xC0C0C0, 0xC0C0C0},
       {"clSkyBlue", 0xF0CAA6, 0xF0CAA6},
       {"clMoneyGreen", 0xC0DCC0, 0xC0DCC0},
-      {"clBtnFace", ColorFromBits(0xFF00000F), 0xC8D0D4},
+      {"clBtnFace", ColorFromBits(0xFF00000F), 0xF0F0F0},
       {"clWindow", ColorFromBits(0xFF000005), 0xFFFFFF},
       {"clWindowText", ColorFromBits(0xFF000008), 0x000000},
-      {"clMenuHighlight", ColorFromBits(0xFF00001D), 0x6A240A},
-      {"cl3DLight", ColorFromBits(0xFF000016), 0xC8D0D4},
+      {"clMenuHighlight", ColorFromBits(0xFF00001D), 0xFF9933},  // (51,153,255)
+      {"clHighlight", ColorFromBits(0xFF00000D), 0xD77800},      // (0,120,215)
+      {"cl3DLight", ColorFromBits(0xFF000016), 0xE3E3E3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "ClassLibError.h"
@@ -212,7 +213,7 @@ TEST(Controls, PanelDrawsItsCaptionCentredOnItsColourWithARaisedBevel) {
   panel->SetCaption("Panel41");
   panel->Repaint();
   EXPECT_EQ(uitest::SurfacePixel(*panel, 0, 0), 0xFFFFFFu);    // highlight
-  EXPECT_EQ(uitest::SurfacePixel(*panel, 95, 39), 0x808080u);  // shadow
+  EXPECT_EQ(uitest::SurfacePixel(*panel, 95, 39), 0xA0A0A0u);  // shadow (button shadow)
   EXPECT_EQ(uitest::SurfacePixel(*panel, 5, 5), 0x000000u);
   // The text's white pixels lie around the centre.
   int minX = 99, maxX = -1;
@@ -256,6 +257,47 @@ TEST(Controls, MemoKeepsItsLinesAndEditorInStep) {
   EXPECT_THROW(memo->Lines().Strings(2), EListError);
   memo->Lines().SetText("a\r\nb\rc\n");
   EXPECT_EQ(memo->Lines().Count(), 3);
+}
+
+// With MaxLines set the memo keeps the newest lines, oldest first, in the
+// editor as in Lines, however many lines arrive and however they arrive.
+TEST(Controls, MemoWithMaxLinesKeepsTheNewestLinesInOrder) {
+  TComponentPtr<TForm> form(new TForm(nullptr));
+  auto* memo = new TMemo(form.get());
+  memo->SetParent(form.get());
+  memo->SetScrollBars(ssVertical);
+  auto line = [](int I) { return std::to_string(I); };
+  auto expectLines = [&](int First, int Last) {
+    ASSERT_EQ(memo->Lines().Count(), Last - First + 1);
+    std::string text;
+    for (int i = First; i <= Last; ++i) {
+      EXPECT_EQ(memo->Lines().Strings(i - First), line(i));
+      text += line(i) + (i < Last ? "\n" : "");
+    }
+    EXPECT_EQ(memo->Editor()->toPlainText().toStdString(), text);
+    EXPECT_EQ(memo->Editor()->blockCount(), Last - First + 1);
+  };
+  for (int i = 1; i <= 30; ++i) memo->Lines().Add(line(i));
+  memo->SetMaxLines(10);  // lowering it drops the oldest at once
+  expectLines(21, 30);
+  for (int i = 31; i <= 1000; ++i) EXPECT_EQ(memo->Lines().Add(line(i)), 9);
+  expectLines(991, 1000);
+  // The newest line stays in view.
+  EXPECT_EQ(memo->Editor()->verticalScrollBar()->value(),
+            memo->Editor()->verticalScrollBar()->maximum());
+
+  std::string many;
+  for (int i = 1; i <= 25; ++i) many += line(i) + "\n";
+  memo->Lines().SetText(many);
+  expectLines(16, 25);
+  memo->Lines().Delete(0);
+  memo->Lines().Add("26");
+  expectLines(17, 26);
+
+  memo->SetMaxLines(0);  // no limit any more
+  for (int i = 27; i <= 40; ++i) memo->Lines().Add(line(i));
+  expectLines(17, 40);
+  EXPECT_THROW(memo->SetMaxLines(-1), EInvalidOperation);
 }
 
 TEST(Controls, PropertyTablesListTheStoredProperties) {

@@ -11,6 +11,10 @@
 constexpr uint16_t WAVE_FORMAT_PCM = 0x0001;
 constexpr uint16_t WAVE_FORMAT_EXTENSIBLE = 0xFFFE;
 
+// The highest sample rate in Hz that the system's components take (the WAV
+// player plays files up to it; the note detector refuses streams above it).
+constexpr uint32_t MaxStreamSampleRate = 384000;
+
 struct TWaveFormatExtensible {
   uint16_t wFormatTag = 0;
   uint16_t nChannels = 0;

@@ -2,12 +2,16 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -18,43 +22,53 @@ namespace {
 struct TSyncCall {
   TThread::TThreadMethod Method;
   std::exception_ptr Error;
+  const void* Owner = nullptr;  // queued calls only; RemoveQueuedEvents withdraws by it
+  uint64_t Seq = 0;             // queue order
+  bool Waited = false;          // a Synchronize caller waits for it
   bool Done = false;
 };
 
 struct TSyncQueue {
   std::mutex Mutex;
   std::condition_variable Queued;  // a call was queued (main-thread waits)
-  std::condition_variable Ran;     // a call finished (callers wait)
+  std::condition_variable Ran;     // a call finished (callers and removers wait)
   std::deque<std::shared_ptr<TSyncCall>> Calls;
+  // Owners of the queued calls the main thread is running now (more than one
+  // when a call waits and the wait runs further calls).
+  std::vector<const void*> Running;
+  uint64_t NextSeq = 0;
   std::function<void()> Wake;
+  std::function<void(std::exception_ptr)> OnQueueError;
   std::thread::id MainId = std::this_thread::get_id();
 };
 
-TSyncQueue& Queue() {
+TSyncQueue& CallQueue() {
   static TSyncQueue* queue = new TSyncQueue();  // never destroyed: threads may outlive statics
   return *queue;
 }
 
 // Make the thread that runs static initialisation (main) the main thread.
-[[maybe_unused]] const bool kMainThreadSet = (Queue(), true);
+[[maybe_unused]] const bool kMainThreadSet = (CallQueue(), true);
 
 }  // namespace
 
-bool TThread::IsMainThread() { return std::this_thread::get_id() == Queue().MainId; }
+bool TThread::IsMainThread() {
+  return std::this_thread::get_id() == CallQueue().MainId;
+}
 
 void TThread::SetMainThread() {
-  std::lock_guard<std::mutex> lock(Queue().Mutex);
-  Queue().MainId = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(CallQueue().Mutex);
+  CallQueue().MainId = std::this_thread::get_id();
 }
 
 std::thread::id TThread::MainThreadId() {
-  std::lock_guard<std::mutex> lock(Queue().Mutex);
-  return Queue().MainId;
+  std::lock_guard<std::mutex> lock(CallQueue().Mutex);
+  return CallQueue().MainId;
 }
 
 void TThread::SetWakeMainThread(std::function<void()> Wake) {
-  std::lock_guard<std::mutex> lock(Queue().Mutex);
-  Queue().Wake = std::move(Wake);
+  std::lock_guard<std::mutex> lock(CallQueue().Mutex);
+  CallQueue().Wake = std::move(Wake);
 }
 
 void TThread::NameThreadForDebugging(const std::string& Name) {
@@ -68,6 +82,43 @@ void TThread::FlushDenormals() {
 #endif
 }
 
+namespace {
+
+// Appends Call behind every call queued so far and wakes the main thread.
+void Enqueue(const std::shared_ptr<TSyncCall>& Call) {
+  TSyncQueue& q = CallQueue();
+  std::function<void()> wake;
+  {
+    std::lock_guard<std::mutex> lock(q.Mutex);
+    Call->Seq = q.NextSeq++;
+    q.Calls.push_back(Call);
+    wake = q.Wake;
+  }
+  q.Queued.notify_all();
+  if (wake) wake();
+}
+
+void ReportQueueError(std::exception_ptr Error) {
+  std::function<void(std::exception_ptr)> handler;
+  {
+    std::lock_guard<std::mutex> lock(CallQueue().Mutex);
+    handler = CallQueue().OnQueueError;
+  }
+  if (handler) {
+    handler(Error);
+    return;
+  }
+  try {
+    std::rethrow_exception(Error);
+  } catch (const std::exception& e) {
+    std::cerr << "Error in a queued call: " << e.what() << std::endl;
+  } catch (...) {
+    std::cerr << "Unknown error in a queued call" << std::endl;
+  }
+}
+
+}  // namespace
+
 void TThread::Synchronize(const TThreadMethod& Method) {
   if (IsMainThread()) {
     Method();
@@ -75,15 +126,9 @@ void TThread::Synchronize(const TThreadMethod& Method) {
   }
   auto call = std::make_shared<TSyncCall>();
   call->Method = Method;
-  TSyncQueue& q = Queue();
-  std::function<void()> wake;
-  {
-    std::lock_guard<std::mutex> lock(q.Mutex);
-    q.Calls.push_back(call);
-    wake = q.Wake;
-  }
-  q.Queued.notify_all();
-  if (wake) wake();
+  call->Waited = true;
+  Enqueue(call);
+  TSyncQueue& q = CallQueue();
   std::exception_ptr error;
   {
     std::unique_lock<std::mutex> lock(q.Mutex);
@@ -96,29 +141,90 @@ void TThread::Synchronize(const TThreadMethod& Method) {
   if (error) std::rethrow_exception(error);
 }
 
+void TThread::Queue(const void* Owner, TThreadMethod Method) {
+  if (IsMainThread()) {
+    Method();
+    return;
+  }
+  ForceQueue(Owner, std::move(Method));
+}
+
+void TThread::ForceQueue(const void* Owner, TThreadMethod Method) {
+  auto call = std::make_shared<TSyncCall>();
+  call->Method = std::move(Method);
+  call->Owner = Owner;
+  Enqueue(call);
+}
+
+void TThread::RemoveQueuedEvents(const void* Owner) {
+  if (Owner == nullptr) return;
+  TSyncQueue& q = CallQueue();
+  std::deque<std::shared_ptr<TSyncCall>> removed;  // released outside the mutex
+  {
+    std::unique_lock<std::mutex> lock(q.Mutex);
+    for (auto it = q.Calls.begin(); it != q.Calls.end();) {
+      if (!(*it)->Waited && (*it)->Owner == Owner) {
+        removed.push_back(std::move(*it));
+        it = q.Calls.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    // The main thread cannot wait for a call that it runs itself.
+    if (std::this_thread::get_id() != q.MainId)
+      q.Ran.wait(lock, [&] {
+        return std::find(q.Running.begin(), q.Running.end(), Owner) == q.Running.end();
+      });
+  }
+}
+
+void TThread::SetQueueExceptionHandler(std::function<void(std::exception_ptr)> Handler) {
+  std::lock_guard<std::mutex> lock(CallQueue().Mutex);
+  CallQueue().OnQueueError = std::move(Handler);
+}
+
 bool CheckSynchronize(std::chrono::milliseconds Timeout) {
   if (!TThread::IsMainThread()) return false;
-  TSyncQueue& q = Queue();
-  std::deque<std::shared_ptr<TSyncCall>> calls;
+  TSyncQueue& q = CallQueue();
+  uint64_t end;
   {
     std::unique_lock<std::mutex> lock(q.Mutex);
     if (q.Calls.empty() && Timeout.count() > 0)
       q.Queued.wait_for(lock, Timeout, [&] { return !q.Calls.empty(); });
-    calls.swap(q.Calls);
+    end = q.NextSeq;
   }
-  for (auto& call : calls) {
+  bool ran = false;
+  for (;;) {
+    // One call at a time, so RemoveQueuedEvents can still withdraw the rest.
+    std::shared_ptr<TSyncCall> call;
+    {
+      std::lock_guard<std::mutex> lock(q.Mutex);
+      if (q.Calls.empty() || q.Calls.front()->Seq >= end) break;
+      call = std::move(q.Calls.front());
+      q.Calls.pop_front();
+      if (!call->Waited) q.Running.push_back(call->Owner);
+    }
+    ran = true;
+    std::exception_ptr error;
     try {
       call->Method();
     } catch (...) {
-      call->Error = std::current_exception();
+      error = std::current_exception();
     }
     {
       std::lock_guard<std::mutex> lock(q.Mutex);
+      if (call->Waited) {
+        call->Error = error;
+        error = nullptr;
+      } else {
+        q.Running.erase(std::find(q.Running.begin(), q.Running.end(), call->Owner));
+      }
       call->Done = true;
     }
     q.Ran.notify_all();
+    if (error) ReportQueueError(error);
   }
-  return !calls.empty();
+  return ran;
 }
 
 void WaitUntil(const std::function<bool()>& Ready) {

@@ -3,12 +3,16 @@
 // TThread::Synchronize(Method) called on another thread queues Method for the
 // main thread and waits until it has run; an exception raised by Method is
 // raised again in the caller. Called on the main thread it runs Method at once.
-// CheckSynchronize() runs the queued calls; the UI loop calls it, and so does
-// every wait of the main thread (lock sections, thread joins), so a thread
-// waiting in Synchronize can never deadlock with a waiting main thread.
+// TThread::Queue(Owner, Method) queues Method the same way but returns at once;
+// TThread::RemoveQueuedEvents(Owner) withdraws an owner's calls that have not
+// run yet. CheckSynchronize() runs the queued calls of both kinds in the order
+// they were queued; the UI loop calls it, and so does every wait of the main
+// thread (lock sections, thread joins), so a thread waiting in Synchronize can
+// never deadlock with a waiting main thread.
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -17,6 +21,27 @@ class TThread {
   using TThreadMethod = std::function<void()>;
 
   static void Synchronize(const TThreadMethod& Method);
+
+  // Runs Method on the main thread without waiting for it. Called on another
+  // thread (ForceQueue: on any thread), Method is queued behind every call
+  // queued so far and this returns at once; Queue called on the main thread
+  // runs Method at once. Owner (any address, usually the object whose member
+  // Method calls; nullptr for none) lets RemoveQueuedEvents withdraw the call.
+  // An exception raised by a queued Method goes to the queue's exception
+  // handler on the main thread (see SetQueueExceptionHandler).
+  static void Queue(const void* Owner, TThreadMethod Method);
+  static void ForceQueue(const void* Owner, TThreadMethod Method);
+
+  // Withdraws every queued call of Owner that has not begun to run. Called on
+  // another thread, it also waits until a call of Owner that the main thread
+  // is running now has returned; so once it returns, no call of Owner runs
+  // again unless it is queued anew. Owner nullptr withdraws nothing.
+  static void RemoveQueuedEvents(const void* Owner);
+
+  // Receives, on the main thread, an exception raised by a queued call (the
+  // application shows it). Without a handler the error is written to stderr.
+  // Pass an empty function to remove it.
+  static void SetQueueExceptionHandler(std::function<void(std::exception_ptr)> Handler);
 
   // The main thread is the thread that first used this class (normally the
   // thread running main()); SetMainThread makes the calling thread the main one.
@@ -35,8 +60,10 @@ class TThread {
   static void FlushDenormals();
 };
 
-// Runs every queued Synchronize call; returns True when at least one ran.
-// Only the main thread runs them; elsewhere it returns False at once.
+// Runs every call queued (by Synchronize or Queue) before it began, in queue
+// order; returns True when at least one ran. Calls queued while it runs wait
+// for the next CheckSynchronize. Only the main thread runs them; elsewhere it
+// returns False at once.
 bool CheckSynchronize(std::chrono::milliseconds Timeout = std::chrono::milliseconds(0));
 
 // Waits until Ready() is true. On the main thread the wait keeps running queued

@@ -10,12 +10,13 @@
 #include "PropertyTable.h"
 #include "TALAudioBuffer.h"
 #include "TThread.h"
+#include "TWaveFormatExtensible.h"
 
 namespace {
 
 constexpr int kMaxChannels = 32;
 constexpr int kMinRate = 1000;
-constexpr int kMaxRate = 384000;
+constexpr int kMaxRate = static_cast<int>(MaxStreamSampleRate);
 
 [[noreturn]] void Fail(const std::string& FileName, const std::string& Reason) {
   throw EInOutError("Cannot play \"" + FileName + "\": " + Reason);

@@ -51,6 +51,7 @@ TApplication::TApplication() : TComponent(nullptr) {
 
 TApplication::~TApplication() {
   TThread::SetWakeMainThread({});
+  TThread::SetQueueExceptionHandler({});
   if (FWakeAlive) FWakeAlive->store(false);
   // Forms go first (they are owned components), then the Qt application.
   DestroyComponents();
@@ -72,6 +73,10 @@ void TApplication::InstallWake() {
     if (app != nullptr)
       QMetaObject::invokeMethod(
           app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+  });
+  // An error in a call queued by another thread is shown like any other.
+  TThread::SetQueueExceptionHandler([alive = FWakeAlive](std::exception_ptr E) {
+    if (alive->load() && Application != nullptr) Application->HandleException(E);
   });
 }
 

@@ -9,40 +9,41 @@
 
 namespace {
 
-// The classic desktop scheme ("Windows Standard"), indexed by system colour
-// index, as $00BBGGRR. Indices 25 and above 30 are unused and give black.
-constexpr uint32_t ClassicScheme[31] = {
-    0xC8D0D4,  // 0 scroll bar (212,208,200)
-    0xA56E3A,  // 1 desktop background (58,110,165)
-    0x6A240A,  // 2 active caption (10,36,106)
-    0x808080,  // 3 inactive caption
-    0xC8D0D4,  // 4 menu
-    0xFFFFFF,  // 5 window
-    0x000000,  // 6 window frame
+// The default desktop scheme of current desktops (Windows 10 and later),
+// indexed by system colour index, as $00BBGGRR. Indices 25 and above 30 are
+// unused and give black.
+constexpr uint32_t DesktopScheme[31] = {
+    0xC8C8C8,  // 0 scroll bar (200,200,200)
+    0x000000,  // 1 desktop background (0,0,0)
+    0xD1B499,  // 2 active caption (153,180,209)
+    0xDBCDBF,  // 3 inactive caption (191,205,219)
+    0xF0F0F0,  // 4 menu (240,240,240)
+    0xFFFFFF,  // 5 window (255,255,255)
+    0x646464,  // 6 window frame (100,100,100)
     0x000000,  // 7 menu text
     0x000000,  // 8 window text
-    0xFFFFFF,  // 9 caption text
-    0xC8D0D4,  // 10 active border
-    0xC8D0D4,  // 11 inactive border
-    0x808080,  // 12 application workspace
-    0x6A240A,  // 13 highlight (10,36,106)
+    0x000000,  // 9 caption text
+    0xB4B4B4,  // 10 active border (180,180,180)
+    0xFCF7F4,  // 11 inactive border (244,247,252)
+    0xABABAB,  // 12 application workspace (171,171,171)
+    0xD77800,  // 13 highlight (0,120,215)
     0xFFFFFF,  // 14 highlight text
-    0xC8D0D4,  // 15 button face (212,208,200)
-    0x808080,  // 16 button shadow
-    0x808080,  // 17 grey text
+    0xF0F0F0,  // 15 button face (240,240,240)
+    0xA0A0A0,  // 16 button shadow (160,160,160)
+    0x6D6D6D,  // 17 grey text (109,109,109)
     0x000000,  // 18 button text
-    0xC8D0D4,  // 19 inactive caption text
+    0x000000,  // 19 inactive caption text
     0xFFFFFF,  // 20 button highlight
-    0x404040,  // 21 3-D dark shadow
-    0xC8D0D4,  // 22 3-D light
+    0x696969,  // 21 3-D dark shadow (105,105,105)
+    0xE3E3E3,  // 22 3-D light (227,227,227)
     0x000000,  // 23 tooltip text
     0xE1FFFF,  // 24 tooltip background (255,255,225)
     0x000000,  // 25 unused
-    0x800000,  // 26 hot-tracked item (0,0,128)
-    0xF0CAA6,  // 27 active caption gradient (166,202,240)
-    0xC0C0C0,  // 28 inactive caption gradient
-    0x6A240A,  // 29 menu highlight (the highlight colour in the classic scheme)
-    0xC8D0D4,  // 30 menu bar
+    0xCC6600,  // 26 hot-tracked item (0,102,204)
+    0xEAD1B9,  // 27 active caption gradient (185,209,234)
+    0xF2E4D7,  // 28 inactive caption gradient (215,228,242)
+    0xFF9933,  // 29 menu highlight (51,153,255)
+    0xF0F0F0,  // 30 menu bar (240,240,240)
 };
 
 struct TColorName {
@@ -114,8 +115,8 @@ bool IsSystemColor(TColor Color) {
 uint32_t ColorToRGB(TColor Color) {
   if (!IsSystemColor(Color)) return ColorBits(Color);
   uint32_t index = ColorBits(Color) & 0xFFu;
-  if (index >= sizeof(ClassicScheme) / sizeof(ClassicScheme[0])) return 0;
-  return ClassicScheme[index];
+  if (index >= sizeof(DesktopScheme) / sizeof(DesktopScheme[0])) return 0;
+  return DesktopScheme[index];
 }
 
 bool IdentToColor(const std::string& Ident, TColor& Color) {

@@ -2,8 +2,9 @@
 //
 // A colour is $00BBGGRR (red in the low byte), or a system colour when the high
 // byte is $FF (the low byte is then the index of the desktop's colour for that
-// role). System colours resolve to the fixed values of the classic desktop
-// scheme ("Windows Standard"), so every pixel the controls draw is the same on
+// role). System colours resolve to the fixed values of the default scheme of
+// current desktops (Windows 10 and later: light grey faces, white windows, a
+// light blue menu highlight), so every pixel the controls draw is the same on
 // every machine. The table is in TColor.cpp.
 #pragma once
 
@@ -91,7 +92,7 @@ constexpr TColor clGradientInactiveCaption = ColorFromBits(0xFF00001C);
 constexpr TColor clMenuHighlight = ColorFromBits(0xFF00001D);
 constexpr TColor clMenuBar = ColorFromBits(0xFF00001E);
 
-// The colour as $00BBGGRR: a system colour is looked up in the classic scheme
+// The colour as $00BBGGRR: a system colour is looked up in the desktop scheme
 // (an unknown index gives black); any other value is returned as it stands
 // (so clNone stays $1FFFFFFF and callers can tell "no colour").
 uint32_t ColorToRGB(TColor Color);

@@ -27,8 +27,15 @@ const std::string& TMemoLines::Strings(int Index) const {
 
 int TMemoLines::Add(const std::string& Line) {
   FLines.push_back(Line);
+  // The editor drops its own oldest block (its maximum block count).
+  if (FMemo.FMaxLines > 0 && Count() > FMemo.FMaxLines) FLines.pop_front();
   FMemo.LinesChanged(true);
   return Count() - 1;
+}
+
+void TMemoLines::DropOldest() {
+  const size_t max = static_cast<size_t>(FMemo.FMaxLines);
+  if (max > 0 && FLines.size() > max) FLines.erase(FLines.begin(), FLines.end() - max);
 }
 
 void TMemoLines::Delete(int Index) {
@@ -62,6 +69,7 @@ void TMemoLines::SetText(const std::string& Text) {
     }
   }
   if (!line.empty()) FLines.push_back(line);
+  DropOldest();
   FMemo.LinesChanged(false);
 }
 
@@ -73,7 +81,8 @@ void TMemoLines::DefineProperties(TFiler& Filer) {
         r.ReadListBegin();
         while (!r.EndOfList()) lines.push_back(r.ReadString());
         r.ReadListEnd();
-        FLines = std::move(lines);
+        FLines.assign(lines.begin(), lines.end());
+        DropOldest();
         FMemo.LinesChanged(false);
       },
       [this](TWriter& w) {
@@ -111,6 +120,16 @@ void TMemo::LinesChanged(bool Appended) {
     all += QString::fromStdString(FLines.FLines[i]);
   }
   FEditor->setPlainText(all);
+}
+
+void TMemo::SetMaxLines(int Value) {
+  if (Value < 0)
+    throw EInvalidOperation("TMemo: MaxLines " + std::to_string(Value) + " is negative");
+  FMaxLines = Value;
+  const bool dropped = FLines.Count() > Value && Value > 0;
+  FLines.DropOldest();
+  FEditor->setMaximumBlockCount(Value);
+  if (dropped) LinesChanged(false);
 }
 
 void TMemo::SetReadOnly(bool Value) {

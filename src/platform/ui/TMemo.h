@@ -1,9 +1,12 @@
 // TMemo: multi-line text on Qt's plain-text editor. Lines is the text, one
 // entry per line; the editor shows it. ReadOnly keeps the user from editing.
+// MaxLines (0 = no limit) keeps only the newest lines: appending to a full
+// memo drops the oldest, so a memo fed for hours stays the same size and an
+// append costs the same however long it has run.
 #pragma once
 
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "TControl.h"
 
@@ -31,7 +34,8 @@ class TMemoLines : public TPersistent {
  private:
   friend class TMemo;
   TMemo& FMemo;
-  std::vector<std::string> FLines;
+  void DropOldest();  // down to the memo's MaxLines
+  std::deque<std::string> FLines;
 };
 
 class TMemo : public TWinControl {
@@ -47,6 +51,10 @@ class TMemo : public TWinControl {
   void SetScrollBars(TScrollStyle Value);
   bool WordWrap() const { return FWordWrap; }
   void SetWordWrap(bool Value);
+  // The most lines kept; 0 (the default) keeps every line. Lowering it drops
+  // the oldest lines at once. Raises EInvalidOperation for a negative value.
+  int MaxLines() const { return FMaxLines; }
+  void SetMaxLines(int Value);
 
   // The editor widget (for tests and for scrolling).
   QPlainTextEdit* Editor() const { return FEditor; }
@@ -68,4 +76,5 @@ class TMemo : public TWinControl {
   bool FReadOnly = false;
   TScrollStyle FScrollBars = ssNone;
   bool FWordWrap = true;
+  int FMaxLines = 0;
 };
