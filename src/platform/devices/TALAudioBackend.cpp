@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "TALPulseBackend.h"
 #include "TALRtAudioBackend.h"
 
 namespace {
@@ -27,5 +28,13 @@ std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem
     factory = Factory();
   }
   if (factory) return factory(System);
-  return CreateRtAudioBackends(System);
+  return CreateSystemAudioBackends(System);
+}
+
+std::vector<std::unique_ptr<TALAudioBackend>> CreateSystemAudioBackends(TALAudioSystem System) {
+  std::vector<std::unique_ptr<TALAudioBackend>> result;
+  if (System == TALAudioSystem::asDesktop) result.push_back(CreatePulseBackend());
+  for (std::unique_ptr<TALAudioBackend>& b : CreateRtAudioBackends(System))
+    result.push_back(std::move(b));
+  return result;
 }

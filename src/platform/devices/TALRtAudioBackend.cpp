@@ -263,8 +263,6 @@ std::vector<std::unique_ptr<TALAudioBackend>> CreateRtAudioBackends(TALAudioSyst
     if (has(RtAudio::UNIX_JACK))
       result.push_back(std::make_unique<TRtBackend>(RtAudio::UNIX_JACK, "JACK"));
   } else {
-    if (has(RtAudio::LINUX_PULSE))
-      result.push_back(std::make_unique<TRtBackend>(RtAudio::LINUX_PULSE, "PulseAudio"));
     if (has(RtAudio::LINUX_ALSA))
       result.push_back(std::make_unique<TRtBackend>(RtAudio::LINUX_ALSA, "ALSA"));
   }
