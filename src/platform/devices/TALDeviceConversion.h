@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TALAudioBuffer.h"
+#include "TALPlaybackCushion.h"
 #include "TALResampler.h"
 #include "TALSpscRing.h"
 #include "TWaveFormatExtensible.h"
@@ -82,27 +83,34 @@ class TALPlaybackFeed {
 
   // Device thread: writes Frames frames of this feed into Output, which has
   // OutputChannels channels per frame, at channels FirstChannel onwards
-  // (those beyond OutputChannels are left out). Plays silence where the
-  // queue runs dry (an underrun while a stream is on) and drops the oldest
-  // queued frames when the queue exceeds the latency limit (an overrun).
+  // (those beyond OutputChannels are left out). How much of the queue plays
+  // is the cushion's decision (TALPlaybackCushion.h): silence until the
+  // cushion is queued, silence where the queue runs dry (an underrun while a
+  // stream is on), and the oldest frames dropped above the cap (an overrun).
   void Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
               uint32_t Frames) noexcept;
 
-  // The counts since Configure.
-  uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
-  uint64_t UnderrunFrames() const { return FUnderrunFrames.load(std::memory_order_relaxed); }
-  uint64_t Overruns() const { return FOverruns.load(std::memory_order_relaxed); }
-  uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
+  // The counts since Configure: underruns, every frame of silence played for
+  // want of data, and frames dropped (above the cap, or lost because the
+  // ring was full).
+  uint64_t Underruns() const { return FCushion.Underruns(); }
+  uint64_t UnderrunFrames() const { return FCushion.SilentFrames(); }
+  uint64_t Overruns() const {
+    return FOverruns.load(std::memory_order_relaxed) + FCushion.Trims();
+  }
+  uint64_t OverrunFrames() const {
+    return FOverrunFrames.load(std::memory_order_relaxed) + FCushion.TrimmedFrames();
+  }
   // Queued frames above which the oldest are dropped.
-  uint32_t LatencyLimitFrames() const { return FLimitFrames.load(std::memory_order_relaxed); }
+  uint32_t LatencyLimitFrames() const { return FCushion.LimitFrames(); }
+  // The cushion now: what is queued before playing (re)starts.
+  uint32_t CushionFrames() const { return FCushion.CushionFrames(); }
+  const TALPlaybackCushion& Cushion() const { return FCushion; }
 
   // At each stream start, and after the queue ran dry, the device plays
-  // silence until a cushion is queued: one period and one incoming buffer
-  // (the least that carries block-wise delivery over unequal block sizes),
+  // silence until the cushion is queued: one device period to begin with,
   // or this many frames when that is more. Any thread.
-  void SetPrefillFrames(uint32_t Frames) {
-    FPrefillFrames.store(Frames, std::memory_order_relaxed);
-  }
+  void SetPrefillFrames(uint32_t Frames) { FCushion.SetBaseFrames(Frames); }
 
   // The pump request this feed's owner answered last (under the owner's lock).
   const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }
@@ -110,7 +118,6 @@ class TALPlaybackFeed {
 
  private:
   void Enqueue(const float* Frames, size_t Count);
-  void UpdateLimit(uint32_t BufferFrames);
 
   TALSpscRing<float> FRing;
   std::unique_ptr<TALResampler> FResampler;
@@ -123,14 +130,10 @@ class TALPlaybackFeed {
   std::vector<float> FResampled;
   std::vector<float> FRenderScratch;
   std::atomic<bool> FStreaming{false};
-  std::atomic<uint32_t> FPrefillFrames{0};
   std::atomic<uint32_t> FLastBufferFrames{0};  // at the device's rate
-  uint32_t FLastRenderFrames = 0;              // device thread only
-  std::atomic<bool> FPrefilling{false};
+  std::atomic<bool> FPrefilling{false};        // a stream (re)started
   IOWNotifyOperation FPumpRequest;
-  std::atomic<uint32_t> FLimitFrames{0};
-  std::atomic<uint64_t> FUnderruns{0};
-  std::atomic<uint64_t> FUnderrunFrames{0};
+  TALPlaybackCushion FCushion;
   std::atomic<uint64_t> FOverruns{0};
   std::atomic<uint64_t> FOverrunFrames{0};
 };
