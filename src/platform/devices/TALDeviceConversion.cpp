@@ -52,8 +52,8 @@ IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_
 void TALCaptureDelivery::Configure(uint32_t DeviceRate, uint32_t DeviceChannels,
                                    uint32_t NetworkRate, uint32_t PeriodFrames) {
   FChannels = std::max<uint32_t>(DeviceChannels, 1);
-  const size_t frames = std::max<size_t>(DeviceRate, static_cast<size_t>(PeriodFrames) * 8);
-  FRing.Reset(frames * FChannels);
+  FBacklogFrames = std::max<size_t>(DeviceRate, static_cast<size_t>(PeriodFrames) * 8);
+  FRing.Reset(2 * FBacklogFrames * FChannels);
   FResampler.reset();
   if (DeviceRate != NetworkRate)
     FResampler =
@@ -71,7 +71,14 @@ void TALCaptureDelivery::Push(const float* Input, uint32_t Frames) noexcept {
 }
 
 void TALCaptureDelivery::Collect() {
-  const size_t frames = FRing.ReadAvailable() / FChannels;
+  size_t frames = FRing.ReadAvailable() / FChannels;
+  if (frames > FBacklogFrames) {
+    // Drop the oldest: what plays next is recent.
+    const size_t drop = frames - FBacklogFrames;
+    FRing.Skip(drop * FChannels);
+    FOverrunFrames.fetch_add(drop, std::memory_order_relaxed);
+    frames = FBacklogFrames;
+  }
   if (frames == 0) return;
   // Drop what was already taken before the pending frames grow again.
   if (FPendingStart > 0) {

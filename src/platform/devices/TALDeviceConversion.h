@@ -33,16 +33,18 @@ IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_
 class TALCaptureDelivery {
  public:
   // Before the stream starts (no other thread uses the object): the ring holds
-  // at least a second of the device's frames, and at least eight periods.
+  // at least two seconds of the device's frames, and at least sixteen periods.
   void Configure(uint32_t DeviceRate, uint32_t DeviceChannels, uint32_t NetworkRate,
                  uint32_t PeriodFrames);
 
-  // Device thread: what the device captured. Frames that do not fit are
-  // dropped and counted.
+  // Device thread: what the device captured. Frames that do not fit (the
+  // worker has stalled for two seconds) are dropped and counted.
   void Push(const float* Input, uint32_t Frames) noexcept;
 
   // Worker thread: moves what the ring holds, at the network's rate, to the
-  // pending frames; then TakeBlock cuts them.
+  // pending frames; then TakeBlock cuts them. When more than a second (and
+  // eight periods) is waiting, the worker has fallen behind: the oldest
+  // frames beyond that are dropped and counted, so the latency stays bounded.
   void Collect();
   // Worker thread: the oldest Frames pending frames (DeviceChannels each),
   // when that many are pending.
@@ -50,13 +52,14 @@ class TALCaptureDelivery {
   uint32_t PendingFrames() const;
 
   uint32_t DeviceChannels() const { return FChannels; }
-  // Captured frames dropped because the ring was full.
+  // Captured frames dropped because the worker fell behind.
   uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
 
  private:
   TALSpscRing<float> FRing;
   std::unique_ptr<TALResampler> FResampler;
   uint32_t FChannels = 0;
+  size_t FBacklogFrames = 0;  // the most frames left waiting
   std::vector<float> FScratch;
   std::vector<float> FPending;
   size_t FPendingStart = 0;  // frames of FPending already taken
