@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "TALJackBackend.h"
 #include "TALPulseBackend.h"
 #include "TALRtAudioBackend.h"
 
@@ -34,6 +35,7 @@ std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem
 std::vector<std::unique_ptr<TALAudioBackend>> CreateSystemAudioBackends(TALAudioSystem System) {
   std::vector<std::unique_ptr<TALAudioBackend>> result;
   if (System == TALAudioSystem::asDesktop) result.push_back(CreatePulseBackend());
+  if (System == TALAudioSystem::asLowLatency) result.push_back(CreateJackBackend());
   for (std::unique_ptr<TALAudioBackend>& b : CreateRtAudioBackends(System))
     result.push_back(std::move(b));
   return result;

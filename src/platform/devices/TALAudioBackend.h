@@ -2,8 +2,8 @@
 //
 // A backend lists devices and opens streams; a stream calls its client on the
 // device's own thread with interleaved float frames (-1..1). The PulseAudio
-// backend (TALPulseBackend.h) and the RtAudio backends (TALRtAudioBackend.h)
-// serve the program; the test backend
+// and JACK backends (TALPulseBackend.h, TALJackBackend.h) and RtAudio's ALSA
+// backend (TALRtAudioBackend.h) serve the program; the test backend
 // (TALTestAudioBackend.h) lets tests drive a stream frame by frame. Which
 // backends the components use comes from the backend factory, which tests
 // replace.
@@ -105,6 +105,6 @@ using TALAudioBackendFactory =
 void SetAudioBackendFactory(TALAudioBackendFactory Factory);
 std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem System);
 // The real backends: for the desktop, PulseAudio through its own client
-// library (TALPulseBackend.h), then RtAudio's ALSA; for low latency,
-// RtAudio's JACK.
+// library (TALPulseBackend.h), then RtAudio's ALSA; for low latency, JACK
+// through its own client library (TALJackBackend.h).
 std::vector<std::unique_ptr<TALAudioBackend>> CreateSystemAudioBackends(TALAudioSystem System);

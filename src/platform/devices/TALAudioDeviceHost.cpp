@@ -114,6 +114,14 @@ void TALAudioDeviceHost::StopDevice() {
   FFailed.store(false, std::memory_order_release);
 }
 
+std::chrono::microseconds TALAudioDeviceHost::ServerLatency() const {
+  return FStream ? FStream->ServerLatency() : std::chrono::microseconds(-1);
+}
+
+TALAudioStream::TBuffering TALAudioDeviceHost::ServerBuffering() const {
+  return FStream ? FStream->Buffering() : TALAudioStream::TBuffering{};
+}
+
 void TALAudioDeviceHost::WakeWorker() noexcept {
   sem_post(&FWake);
 }

@@ -48,6 +48,10 @@ class TALAudioDeviceHost : public IALAudioClient {
   uint32_t DeviceRate() const { return FDeviceRate; }
   // Periods the device thread has run since the start.
   uint64_t CallbackCount() const { return FCallbacks.load(std::memory_order_relaxed); }
+  // What the sound server reports for the open stream (main thread): its
+  // latency (negative when unknown or closed) and the buffering it granted.
+  std::chrono::microseconds ServerLatency() const;
+  TALAudioStream::TBuffering ServerBuffering() const;
 
  protected:
   // Opens the first of Names that a backend lists (for each backend in turn),

@@ -1,6 +1,6 @@
-// The RtAudio backends: ALSA for the desktop components (PulseAudio has its
-// own backend, which can ask the server for small buffers), JACK for the
-// duplex low-latency device.
+// The RtAudio backend: ALSA for the desktop components. PulseAudio and JACK
+// have backends of their own: RtAudio can ask PulseAudio for no buffer
+// sizes, and its JACK path hands the client the previous period's input.
 #pragma once
 
 #include <memory>
@@ -9,5 +9,5 @@
 #include "TALAudioBackend.h"
 
 // Desktop: ALSA's default device, for machines where no sound server runs.
-// Low latency: JACK (PipeWire's JACK serves the same API).
+// Low latency: none.
 std::vector<std::unique_ptr<TALAudioBackend>> CreateRtAudioBackends(TALAudioSystem System);
