@@ -131,9 +131,7 @@ class TJackStream : public TALAudioStream {
   uint32_t OutputChannels() const override { return static_cast<uint32_t>(FOutPorts.size()); }
   std::string DeviceName() const override { return FDevice; }
   std::chrono::milliseconds StallLimit() const override { return std::chrono::seconds(8); }
-  std::chrono::microseconds ServerLatency() const override {
-    return std::chrono::microseconds(static_cast<int64_t>(FPeriod) * 1000000 / FRate);
-  }
+  // JACK hands over one period at a time, both ways.
   TBuffering Buffering() const override { return {FPeriod, FPeriod, FPeriod}; }
 
  private:
