@@ -200,9 +200,10 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   // Both run (a busy machine may hold the server back).
   EXPECT_GT(player.Frames(), 11025u / 4);
   EXPECT_GT(recorder.Frames(), 11025u / 4);
-  // The latency the server reports stays near what was asked for: the
-  // target length plus the sink's own buffer, and one fragment plus the
-  // source's.
+  // The playback latency the server reports stays near what was asked for:
+  // the target length plus the sink's own buffer. (What it reports for the
+  // capture is printed only: a null sink's monitor reports the render-ahead
+  // of the sink it monitors, which is no delay of the frames captured.)
   double outMs = 0, inMs = 0;
   for (int i = 0; i < 10; ++i) {
     outMs = std::max(outMs, out->ServerLatency().count() / 1000.0);
@@ -214,7 +215,6 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   EXPECT_GE(outMs, 0.0);
   EXPECT_GE(inMs, 0.0);
   EXPECT_LT(outMs, 80.0);
-  EXPECT_LT(inMs, 60.0);
   out->Stop();
   in->Stop();
   const uint64_t stopped = player.Frames();
@@ -550,7 +550,11 @@ TEST(JackE2E, DuplexDeviceAddsOnePeriodFromInputToOutput) {
   // server rate the network's blocks straddle the device's periods and both
   // converters hold frames back in their own blocks.
   const int64_t allowed = (rate == networkRate ? period : 4 * static_cast<int64_t>(period));
-  EXPECT_LE(last, allowed + waiting);
+  // A grown cushion (the worker was late once) or a backlog a stall left
+  // both show as frames waiting; a slow worker that grew the cushion may hand
+  // each block over just in time, leaving none.
+  const int64_t growth = static_cast<int64_t>(cushion) - static_cast<int64_t>(period);
+  EXPECT_LE(last, allowed + std::max(waiting, growth));
   EXPECT_GE(last, static_cast<int64_t>(period) / 2);
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
