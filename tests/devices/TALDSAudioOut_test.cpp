@@ -78,60 +78,145 @@ TEST_F(DSAudioOutTest, PlaysBuffersInOrderAcrossAnyPeriodSize) {
   EXPECT_EQ(Out->Playback().Overruns(), 0u);
 }
 
-TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsIt) {
+TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsEverySilentFrame) {
   AddCard();
   Build();
   auto port = Start();
+  ASSERT_EQ(port->Request().PeriodFrames, 200u);
   // Before any stream, silence is no underrun.
   port->Process({}, 256);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), 200u);
 
   Source->StartWave(11025, 2);
-  // Playing starts once a period and a buffer are queued (256 + 100 frames).
-  SendRamp(1, 300, 200);
+  // Playing starts once a whole period of the device is queued; the silence
+  // before the stream first plays is no dropout.
+  SendRamp(1, 200, 200);
   EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
-  SendRamp(301, 200, 200);
+  SendRamp(201, 200, 200);
   std::vector<int> left = Left16(port->Process({}, 256));
   for (int i = 0; i < 256; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], i + 1);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 0u);
 
-  // 244 frames left for a period of 256: the rest is silence, counted once.
+  // 144 frames left for a period of 256: the rest is silence; the cushion
+  // grows by one device period.
   left = Left16(port->Process({}, 256));
-  for (int i = 0; i < 244; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 257 + i);
-  for (int i = 244; i < 256; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 0);
+  for (int i = 0; i < 144; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 257 + i);
+  for (int i = 144; i < 256; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 0);
   EXPECT_EQ(Out->Playback().Underruns(), 1u);
-  EXPECT_EQ(Out->Playback().UnderrunFrames(), 12u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), 400u);
 
-  // Then it waits for a new cushion instead of clicking on every period.
-  SendRamp(501, 200, 200);
+  // Then it waits for the new cushion instead of clicking on every period,
+  // and every frame of that silence counts.
+  SendRamp(401, 200, 200);
   EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
   EXPECT_EQ(Out->Playback().Underruns(), 1u);
-  SendRamp(701, 400, 200);
-  EXPECT_EQ(Left16(port->Process({}, 256))[0], 501);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
+  SendRamp(601, 200, 200);
+  EXPECT_EQ(Left16(port->Process({}, 256))[0], 401);
 
   // After the stop, the queue drains and silence is expected again.
   Source->Stop();
   for (int i = 0; i < 4; ++i) port->Process({}, 256);
   EXPECT_EQ(Out->Playback().Underruns(), 1u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
 }
 
-TEST_F(DSAudioOutTest, DropsTheOldestFramesOnOverrunAndCountsThem) {
+TEST_F(DSAudioOutTest, DropsOnlyWhatExceedsTheCapAndCountsIt) {
   AddCard();
   Build();
   auto port = Start();
-  const uint32_t limit = Out->Playback().LatencyLimitFrames();
-  ASSERT_GE(limit, 11025u / 4);
+  const uint32_t cap = Out->Playback().Cushion().CapFrames();
+  // The cap: four periods, or an eighth of a second when that is more.
+  EXPECT_EQ(cap, 11025u / 8);
   Source->StartWave(11025, 2);
-  const int sent = static_cast<int>(limit) + 1000;
+  const int sent = static_cast<int>(cap) + 200 + 1000;
   SendRamp(1, sent, 200);
 
+  // The queue may hold the cap and one incoming buffer; the 1000 frames
+  // beyond that go, the oldest first.
+  EXPECT_EQ(Out->Playback().LatencyLimitFrames(), cap + 200);
   std::vector<int> left = Left16(port->Process({}, 64));
   EXPECT_EQ(Out->Playback().Overruns(), 1u);
-  const int dropped = sent - static_cast<int>(limit / 2);
-  EXPECT_EQ(Out->Playback().OverrunFrames(), static_cast<uint64_t>(dropped));
-  // What plays next is the newest half of the limit, in order.
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], dropped + 1 + i);
+  EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 1001 + i);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
+}
+
+// A device that runs 200-frame periods beside a source that sends one
+// 200-frame buffer of a steady level per period, except in gaps long enough
+// to empty the cushion: the silence played, the cushion and the queue left
+// waiting after each period (the latency beyond one period) follow the
+// underruns.
+TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndShrinksAfterAQuietWhile) {
+  AddCard();
+  Build();
+  auto port = Start();
+  const uint32_t period = 200;
+  const uint32_t cap = Out->Playback().Cushion().CapFrames();
+  ASSERT_EQ(cap % period, 178u);  // a cap that is no whole number of periods
+  Source->StartWave(11025, 2);
+  // One period: optionally a buffer arrives, then the device plays; returns
+  // the silent frames it played.
+  auto runPeriod = [&](bool Send) {
+    if (Send) Source->Send(11025, 2, period, [](uint32_t, uint16_t) { return int16_t{1000}; });
+    uint64_t silent = 0;
+    for (int v : Left16(port->Process({}, period))) silent += v == 0 ? 1 : 0;
+    return silent;
+  };
+  auto roundUp = [&](uint32_t Frames) { return (Frames + period - 1) / period * period; };
+
+  // Steady: playing starts in the period the first buffer arrives, and
+  // nothing is left waiting.
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(runPeriod(true), 0u);
+    EXPECT_EQ(Out->Playback().QueuedFrames(), 0u);
+  }
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), period);
+
+  // Each gap empties the queue: one underrun, one period more cushion (up to
+  // the cap), and every silent frame counted, up to the period playing
+  // resumes in.
+  uint64_t silent = 0;
+  uint32_t cushion = period;
+  for (uint64_t gap = 1; gap <= 8; ++gap) {
+    for (uint32_t i = 0; i <= cushion / period; ++i) silent += runPeriod(false);
+    cushion = std::min(cushion + period, cap);
+    uint64_t heard = 0;
+    for (int i = 0; i < 20 && heard < period; ++i) {
+      const uint64_t s = runPeriod(true);
+      silent += s;
+      heard = period - s;
+    }
+    ASSERT_EQ(heard, period) << "gap " << gap;
+    EXPECT_EQ(Out->Playback().Underruns(), gap);
+    EXPECT_EQ(Out->Playback().UnderrunFrames(), silent) << "gap " << gap;
+    EXPECT_EQ(Out->Playback().CushionFrames(), cushion) << "gap " << gap;
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(runPeriod(true), 0u);
+      EXPECT_EQ(Out->Playback().QueuedFrames(), roundUp(cushion) - period) << "gap " << gap;
+    }
+  }
+  EXPECT_EQ(cushion, cap);
+
+  // Quiet: every four seconds the cushion gives back a period, and so does
+  // the queue, down to one period.
+  const int quietPeriods = static_cast<int>(4 * 11025 / period) + 1;
+  uint32_t waiting = Out->Playback().QueuedFrames();
+  while (cushion > period) {
+    for (int i = 0; i < quietPeriods; ++i) EXPECT_EQ(runPeriod(true), 0u);
+    cushion = std::max(cushion - period, period);
+    waiting -= period;
+    EXPECT_EQ(Out->Playback().CushionFrames(), cushion);
+    EXPECT_EQ(Out->Playback().QueuedFrames(), waiting);
+  }
+  EXPECT_EQ(waiting, 0u);
+  EXPECT_EQ(Out->Playback().Underruns(), 8u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), silent);
+  EXPECT_EQ(Out->Playback().Overruns(), 0u);
 }
 
 TEST_F(DSAudioOutTest, PlaysAMonoStreamOnBothChannelsAndConvertsItsRate) {

@@ -174,3 +174,35 @@ TEST(DeviceConversion, MakePcmBufferEqualsSampleBySampleStores) {
     EXPECT_EQ(MakePcmBuffer(block.data(), 3, 0, {2, 0}, 44100, bits, 0)->FrameCount(), 0u);
   }
 }
+
+namespace {
+
+// A capture whose worker fell behind keeps the newest second and drops the
+// oldest frames, counting them; only a worker stalled for longer than the ring
+// holds loses the newest.
+TEST(CaptureDelivery, AWorkerFallingBehindLosesTheOldestFramesAndCountsThem) {
+  TALCaptureDelivery capture;
+  capture.Configure(1000, 1, 1000, 10);  // a second is 1000 frames
+  std::vector<float> ramp(1500);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i + 1) / 4096.0f;
+  capture.Push(ramp.data(), 1500);
+  EXPECT_EQ(capture.OverrunFrames(), 0u);
+  capture.Collect();
+  EXPECT_EQ(capture.OverrunFrames(), 500u);
+  std::vector<float> block;
+  ASSERT_TRUE(capture.TakeBlock(1000, block));
+  EXPECT_EQ(block.front(), ramp[500]);
+  EXPECT_EQ(block.back(), ramp[1499]);
+  EXPECT_FALSE(capture.TakeBlock(1, block));
+
+  // The ring holds 2048 frames: beyond that the device thread cannot wait
+  // for the worker, and what does not fit is lost and counted too.
+  for (int i = 0; i < 2; ++i) capture.Push(ramp.data(), 1500);
+  EXPECT_EQ(capture.OverrunFrames(), 500u + 952u);
+  capture.Collect();
+  EXPECT_EQ(capture.OverrunFrames(), 500u + 952u + 1048u);
+  ASSERT_TRUE(capture.TakeBlock(1000, block));
+  EXPECT_EQ(block.back(), ramp[547]);
+}
+
+}  // namespace

@@ -145,6 +145,11 @@ void TALASIOAudioDevice::ChannelsChanged() {
   }
 }
 
+const TALPlaybackFeed* TALASIOAudioDevice::Playback(int Index) const {
+  if (!FOutputChannels || Index < 0 || Index >= FOutputChannels->Count()) return nullptr;
+  return &static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(Index))->Feed();
+}
+
 std::vector<TALBasicAudioOut::TFeedRef> TALASIOAudioDevice::Feeds() const {
   std::vector<TFeedRef> result;
   if (!FOutputChannels) return result;

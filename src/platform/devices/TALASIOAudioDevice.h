@@ -87,6 +87,9 @@ class TALASIOAudioDevice : public TALBasicAudioOut {
   // The network's rate: SampleRate.Rate rounded.
   uint32_t NetworkRate() const;
   uint64_t CaptureOverrunFrames() const { return FCapture.OverrunFrames(); }
+  // The playback counts and cushion of output channel Index (null when there
+  // is no such channel).
+  const TALPlaybackFeed* Playback(int Index) const;
 
   void GetPublishedProperties(TPropList& List) const override;
 

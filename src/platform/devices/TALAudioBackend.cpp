@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "TALJackBackend.h"
+#include "TALPulseBackend.h"
 #include "TALRtAudioBackend.h"
 
 namespace {
@@ -27,5 +29,14 @@ std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem
     factory = Factory();
   }
   if (factory) return factory(System);
-  return CreateRtAudioBackends(System);
+  return CreateSystemAudioBackends(System);
+}
+
+std::vector<std::unique_ptr<TALAudioBackend>> CreateSystemAudioBackends(TALAudioSystem System) {
+  std::vector<std::unique_ptr<TALAudioBackend>> result;
+  if (System == TALAudioSystem::asDesktop) result.push_back(CreatePulseBackend());
+  if (System == TALAudioSystem::asLowLatency) result.push_back(CreateJackBackend());
+  for (std::unique_ptr<TALAudioBackend>& b : CreateRtAudioBackends(System))
+    result.push_back(std::move(b));
+  return result;
 }

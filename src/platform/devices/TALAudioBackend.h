@@ -1,8 +1,9 @@
 // The small interface between the device components and the device library.
 //
 // A backend lists devices and opens streams; a stream calls its client on the
-// device's own thread with interleaved float frames (-1..1). The RtAudio
-// backends (TALRtAudioBackend.h) serve the program; the test backend
+// device's own thread with interleaved float frames (-1..1). The PulseAudio
+// and JACK backends (TALPulseBackend.h, TALJackBackend.h) and RtAudio's ALSA
+// backend (TALRtAudioBackend.h) serve the program; the test backend
 // (TALTestAudioBackend.h) lets tests drive a stream frame by frame. Which
 // backends the components use comes from the backend factory, which tests
 // replace.
@@ -62,6 +63,18 @@ class TALAudioStream {
   // How long the stream may go without a callback while running before its
   // device counts as gone; zero: never.
   virtual std::chrono::milliseconds StallLimit() const = 0;
+  // The delay the sound server reports for the running stream: for playback
+  // from a frame handed over now until it is heard, for capture from a frame
+  // captured until it is handed to the client. Negative where the backend
+  // cannot tell. Any thread but the device's.
+  virtual std::chrono::microseconds ServerLatency() const { return std::chrono::microseconds(-1); }
+  // The buffering the server granted, in frames (zero where unknown).
+  struct TBuffering {
+    uint32_t TargetFrames = 0;    // playback: the queue the server keeps filled
+    uint32_t RequestFrames = 0;   // playback: the least it asks for at a time
+    uint32_t FragmentFrames = 0;  // capture: the size it hands over at a time
+  };
+  virtual TBuffering Buffering() const { return {}; }
 };
 
 class TALAudioBackend {
@@ -87,6 +100,11 @@ enum class TALAudioSystem { asDesktop, asLowLatency };
 using TALAudioBackendFactory =
     std::function<std::vector<std::unique_ptr<TALAudioBackend>>(TALAudioSystem)>;
 
-// Replaces the factory (tests); an empty function restores the RtAudio one.
+// Replaces the factory (tests); an empty function restores the system's
+// backends (CreateSystemAudioBackends).
 void SetAudioBackendFactory(TALAudioBackendFactory Factory);
 std::vector<std::unique_ptr<TALAudioBackend>> CreateAudioBackends(TALAudioSystem System);
+// The real backends: for the desktop, PulseAudio through its own client
+// library (TALPulseBackend.h), then RtAudio's ALSA; for low latency, JACK
+// through its own client library (TALJackBackend.h).
+std::vector<std::unique_ptr<TALAudioBackend>> CreateSystemAudioBackends(TALAudioSystem System);

@@ -1,17 +1,22 @@
 #include "TALAudioDeviceHost.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 
 #include "ClassLibError.h"
 #include "TThread.h"
 
-TALAudioDeviceHost::TALAudioDeviceHost(TALAudioSystem System) : FSystem(System) {}
+TALAudioDeviceHost::TALAudioDeviceHost(TALAudioSystem System) : FSystem(System) {
+  sem_init(&FWake, 0, 0);
+}
 
 TALAudioDeviceHost::~TALAudioDeviceHost() {
   // The owning component stops the device in its destruction, while the
   // hooks' object is still whole; this is the last resort.
   StopDevice();
+  sem_destroy(&FWake);
 }
 
 void TALAudioDeviceHost::StartDevice(const std::string& Component,
@@ -71,10 +76,8 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
     std::fprintf(stderr, "%s\n", text.c_str());
   }
 
-  {
-    std::lock_guard<std::mutex> lock(FWakeMutex);
-    FStopRequested = false;
-    FWakeRequested = false;
+  FStopRequested.store(false, std::memory_order_release);
+  while (sem_trywait(&FWake) == 0) {
   }
   FWorkerDone.store(false, std::memory_order_release);
   FWorker = std::thread([this] { WorkerMain(); });
@@ -89,11 +92,8 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
 
 void TALAudioDeviceHost::StopDevice() {
   if (FWorker.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(FWakeMutex);
-      FStopRequested = true;
-    }
-    FWake.notify_all();
+    FStopRequested.store(true, std::memory_order_release);
+    sem_post(&FWake);
     // The worker may be waiting for the main thread (Synchronize) somewhere
     // downstream; WaitUntil keeps running queued calls on the main thread.
     WaitUntil([this] { return FWorkerDone.load(std::memory_order_acquire); });
@@ -114,17 +114,24 @@ void TALAudioDeviceHost::StopDevice() {
   FFailed.store(false, std::memory_order_release);
 }
 
-void TALAudioDeviceHost::WakeWorker() {
-  {
-    std::lock_guard<std::mutex> lock(FWakeMutex);
-    FWakeRequested = true;
-  }
-  FWake.notify_all();
+std::chrono::microseconds TALAudioDeviceHost::ServerLatency() const {
+  return FStream ? FStream->ServerLatency() : std::chrono::microseconds(-1);
+}
+
+TALAudioStream::TBuffering TALAudioDeviceHost::ServerBuffering() const {
+  return FStream ? FStream->Buffering() : TALAudioStream::TBuffering{};
+}
+
+void TALAudioDeviceHost::WakeWorker() noexcept {
+  sem_post(&FWake);
 }
 
 void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Frames) noexcept {
   FCallbacks.fetch_add(1, std::memory_order_relaxed);
   DeviceProcess(Input, Output, Frames);
+  // What was captured goes on its way at once, not at the worker's next
+  // poll: the network's output can then play in the next period.
+  WakeWorker();
 }
 
 void TALAudioDeviceHost::StreamFailed(const std::string& Cause) noexcept {
@@ -134,9 +141,20 @@ void TALAudioDeviceHost::StreamFailed(const std::string& Cause) noexcept {
   } catch (...) {
   }
   FFailed.store(true, std::memory_order_release);
-  // Not from the device thread in the real backends' error paths, but keep
-  // the wake-up cheap either way.
-  FWake.notify_all();
+  WakeWorker();
+}
+
+void TALAudioDeviceHost::WaitForWake(std::chrono::milliseconds Interval) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const int64_t ns = deadline.tv_nsec + static_cast<int64_t>(Interval.count()) * 1000000;
+  deadline.tv_sec += static_cast<time_t>(ns / 1000000000);
+  deadline.tv_nsec = static_cast<long>(ns % 1000000000);
+  while (sem_clockwait(&FWake, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
+  }
+  // Several periods' wake-ups are one step's work.
+  while (sem_trywait(&FWake) == 0) {
+  }
 }
 
 template <class F>
@@ -169,14 +187,8 @@ void TALAudioDeviceHost::WorkerMain() {
   bool ok = Guarded([this] { WorkerBegin(); });
   std::string failure;
   while (ok) {
-    {
-      std::unique_lock<std::mutex> lock(FWakeMutex);
-      FWake.wait_for(lock, WorkerInterval(), [this] {
-        return FStopRequested || FWakeRequested || FFailed.load(std::memory_order_acquire);
-      });
-      FWakeRequested = false;
-      if (FStopRequested) break;
-    }
+    WaitForWake(WorkerInterval());
+    if (FStopRequested.load(std::memory_order_acquire)) break;
     if (FFailed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> lock(FFailMutex);
       failure = FFailCause;

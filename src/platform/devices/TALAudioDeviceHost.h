@@ -5,7 +5,8 @@
 // Threads:
 // - the device thread (the backend's callback) runs DeviceProcess only;
 // - the worker thread runs WorkerBegin, then WorkerStep at every wake-up
-//   (at least every WorkerInterval), then WorkerEnd, once, when the device is
+//   (after every device period, and at least every WorkerInterval), then
+//   WorkerEnd, once, when the device is
 //   stopped or fails. It also watches the stream: a failure reported by the
 //   backend, or a running stream that goes quiet for longer than its stall
 //   limit, ends the worker and is reported as an EAudioDeviceError;
@@ -15,9 +16,10 @@
 //   deadlock with it.
 #pragma once
 
+#include <semaphore.h>
+
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,10 @@ class TALAudioDeviceHost : public IALAudioClient {
   uint32_t DeviceRate() const { return FDeviceRate; }
   // Periods the device thread has run since the start.
   uint64_t CallbackCount() const { return FCallbacks.load(std::memory_order_relaxed); }
+  // What the sound server reports for the open stream (main thread): its
+  // latency (negative when unknown or closed) and the buffering it granted.
+  std::chrono::microseconds ServerLatency() const;
+  TALAudioStream::TBuffering ServerBuffering() const;
 
  protected:
   // Opens the first of Names that a backend lists (for each backend in turn),
@@ -69,8 +75,9 @@ class TALAudioDeviceHost : public IALAudioClient {
   virtual void WorkerStep() {}
   virtual void WorkerEnd() {}
   virtual std::chrono::milliseconds WorkerInterval() const { return std::chrono::milliseconds(20); }
-  // Wakes the worker before its interval is over (any thread but the device's).
-  void WakeWorker();
+  // Wakes the worker before its interval is over (any thread; from the device
+  // thread too: it neither locks nor waits).
+  void WakeWorker() noexcept;
   // The component's name for messages (set by StartDevice).
   const std::string& ComponentLabel() const { return FComponent; }
 
@@ -78,6 +85,8 @@ class TALAudioDeviceHost : public IALAudioClient {
   void Process(const float* Input, float* Output, uint32_t Frames) noexcept override;
   void StreamFailed(const std::string& Cause) noexcept override;
   void WorkerMain();
+  // Worker: waits for a wake-up, at most Interval.
+  void WaitForWake(std::chrono::milliseconds Interval);
   // Runs Fn, reporting what it raises; returns false when it raised.
   template <class F>
   bool Guarded(F&& Fn);
@@ -93,10 +102,10 @@ class TALAudioDeviceHost : public IALAudioClient {
 
   std::thread FWorker;
   std::atomic<bool> FWorkerDone{true};
-  std::mutex FWakeMutex;
-  std::condition_variable FWake;
-  bool FStopRequested = false;  // under FWakeMutex
-  bool FWakeRequested = false;  // under FWakeMutex
+  // The worker's wake-up: posted after every device period (posting neither
+  // locks nor waits), on a stop, a failure or a wake request.
+  sem_t FWake;
+  std::atomic<bool> FStopRequested{false};
 
   std::atomic<uint64_t> FCallbacks{0};
   std::atomic<bool> FFailed{false};

@@ -15,7 +15,9 @@
 class TALDSAudioOut : public TALBasicAudioOut {
  public:
   static constexpr uint32_t DefaultStreamRate = 11025;
-  static constexpr uint32_t DevicePeriodFrames = 256;
+  // The device period: the network's own buffer length, so that one period of
+  // cushion carries one buffer.
+  static constexpr uint32_t DevicePeriodFrames = 200;
 
   explicit TALDSAudioOut(TComponent* AOwner);
   ~TALDSAudioOut() override;

@@ -63,8 +63,8 @@ IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_
 void TALCaptureDelivery::Configure(uint32_t DeviceRate, uint32_t DeviceChannels,
                                    uint32_t NetworkRate, uint32_t PeriodFrames) {
   FChannels = std::max<uint32_t>(DeviceChannels, 1);
-  const size_t frames = std::max<size_t>(DeviceRate, static_cast<size_t>(PeriodFrames) * 8);
-  FRing.Reset(frames * FChannels);
+  FBacklogFrames = std::max<size_t>(DeviceRate, static_cast<size_t>(PeriodFrames) * 8);
+  FRing.Reset(2 * FBacklogFrames * FChannels);
   FResampler.reset();
   if (DeviceRate != NetworkRate)
     FResampler =
@@ -82,7 +82,14 @@ void TALCaptureDelivery::Push(const float* Input, uint32_t Frames) noexcept {
 }
 
 void TALCaptureDelivery::Collect() {
-  const size_t frames = FRing.ReadAvailable() / FChannels;
+  size_t frames = FRing.ReadAvailable() / FChannels;
+  if (frames > FBacklogFrames) {
+    // Drop the oldest: what plays next is recent.
+    const size_t drop = frames - FBacklogFrames;
+    FRing.Skip(drop * FChannels);
+    FOverrunFrames.fetch_add(drop, std::memory_order_relaxed);
+    frames = FBacklogFrames;
+  }
   if (frames == 0) return;
   // Drop what was already taken before the pending frames grow again.
   if (FPendingStart > 0) {
@@ -123,16 +130,14 @@ void TALPlaybackFeed::Configure(uint32_t DeviceRate, uint32_t FeedChannels, uint
   FChannels = std::max<uint32_t>(FeedChannels, 1);
   FOffset = ChannelOffset;
   FDevicePeriod = DevicePeriod;
-  // Latency limit: a quarter second, or four periods when those are longer;
-  // the ring holds a second at least, and twice the limit.
-  const uint32_t limit = std::max(DeviceRate / 4, 4 * DevicePeriod);
-  FLimitFrames.store(limit, std::memory_order_relaxed);
+  FCushion.Configure(DeviceRate, DevicePeriod);
+  // The ring holds a second at least, and four times the cushion's limit.
+  const uint32_t limit = FCushion.LimitFrames();
   FRing.Reset(std::max<size_t>(DeviceRate, 4 * static_cast<size_t>(limit)) * FChannels);
   FRenderScratch.assign(static_cast<size_t>(kRenderChunk) * FChannels, 0.0f);
   FResampler.reset();
   FStreaming.store(false, std::memory_order_relaxed);
-  FUnderruns.store(0, std::memory_order_relaxed);
-  FUnderrunFrames.store(0, std::memory_order_relaxed);
+  FPrefilling.store(false, std::memory_order_relaxed);
   FOverruns.store(0, std::memory_order_relaxed);
   FOverrunFrames.store(0, std::memory_order_relaxed);
 }
@@ -149,14 +154,6 @@ void TALPlaybackFeed::EndStream() {
   FStreaming.store(false, std::memory_order_release);
   FPrefilling.store(false, std::memory_order_relaxed);
   FPumpRequest.reset();
-}
-
-void TALPlaybackFeed::UpdateLimit(uint32_t BufferFrames) {
-  // Buffers longer than a quarter of the limit would trip it on every burst.
-  const auto cap = static_cast<uint32_t>(FRing.Capacity() / FChannels / 2);
-  const uint32_t wanted = std::min(cap, 4 * BufferFrames);
-  if (wanted > FLimitFrames.load(std::memory_order_relaxed))
-    FLimitFrames.store(wanted, std::memory_order_relaxed);
 }
 
 void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
@@ -188,7 +185,6 @@ void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
 
   if (rate == FDeviceRate) {
     FResampler.reset();
-    UpdateLimit(frames);
     Enqueue(FConverted.data(), frames);
     return;
   }
@@ -197,7 +193,6 @@ void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {
         std::make_unique<TALResampler>(rate, FDeviceRate, static_cast<uint16_t>(FChannels));
   FResampled.clear();
   FResampler->Process(FConverted.data(), frames, FResampled);
-  UpdateLimit(static_cast<uint32_t>(static_cast<uint64_t>(frames) * FDeviceRate / rate));
   Enqueue(FResampled.data(), FResampled.size() / FChannels);
 }
 
@@ -205,8 +200,9 @@ void TALPlaybackFeed::Enqueue(const float* Frames, size_t Count) {
   const size_t fit = std::min(Count, FRing.WriteAvailable() / FChannels);
   FRing.Write(Frames, fit * FChannels);
   if (fit < Count) {
-    // The device has stopped taking frames (the limit keeps the queue at half
-    // the ring while it runs): what does not fit is lost.
+    // The device has stopped taking frames (the cushion's limit keeps the
+    // queue under a quarter of the ring while it runs): what does not fit is
+    // lost.
     FOverruns.fetch_add(1, std::memory_order_relaxed);
     FOverrunFrames.fetch_add(Count - fit, std::memory_order_relaxed);
   }
@@ -235,32 +231,15 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
     return;
   }
 
-  size_t queued = FRing.ReadAvailable() / FChannels;
-  FLastRenderFrames = Frames;
-  if (FPrefilling.load(std::memory_order_relaxed)) {
-    const size_t cushion = std::max<size_t>(FPrefillFrames.load(std::memory_order_relaxed),
-                                            std::max(FDevicePeriod, FLastRenderFrames) +
-                                                FLastBufferFrames.load(std::memory_order_relaxed));
-    if (queued < std::min<size_t>(cushion, FLimitFrames.load(std::memory_order_relaxed))) {
-      silence(0);
-      return;
-    }
-    FPrefilling.store(false, std::memory_order_relaxed);
-  }
-  const uint32_t limit = FLimitFrames.load(std::memory_order_relaxed);
-  if (queued > limit) {
-    // Capture and playback clocks drift apart over long runs, and bursts pile
-    // up behind a slow moment: drop the oldest frames down to half the limit
-    // so the latency stays bounded.
-    const size_t drop = queued - limit / 2;
-    FRing.Skip(drop * FChannels);
-    queued -= drop;
-    FOverruns.fetch_add(1, std::memory_order_relaxed);
-    FOverrunFrames.fetch_add(drop, std::memory_order_relaxed);
-  }
+  const size_t queued = FRing.ReadAvailable() / FChannels;
+  const TALPlaybackCushion::TStep step =
+      FCushion.Next(queued, Frames, FStreaming.load(std::memory_order_acquire),
+                    FPrefilling.exchange(false, std::memory_order_relaxed),
+                    FLastBufferFrames.load(std::memory_order_relaxed));
+  if (step.Skip > 0) FRing.Skip(static_cast<size_t>(step.Skip) * FChannels);
 
   uint32_t done = 0;
-  const uint32_t available = static_cast<uint32_t>(std::min<size_t>(queued, Frames));
+  const uint32_t available = step.Play;
   while (done < available) {
     const uint32_t n = std::min(kRenderChunk, available - done);
     FRing.Read(FRenderScratch.data(), static_cast<size_t>(n) * FChannels);
@@ -270,13 +249,5 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
             FRenderScratch[static_cast<size_t>(f) * FChannels + c];
     done += n;
   }
-  if (done < Frames) {
-    silence(done);
-    if (FStreaming.load(std::memory_order_acquire)) {
-      FUnderruns.fetch_add(1, std::memory_order_relaxed);
-      FUnderrunFrames.fetch_add(Frames - done, std::memory_order_relaxed);
-      // Build the cushion up again rather than click on every period.
-      FPrefilling.store(true, std::memory_order_relaxed);
-    }
-  }
+  if (done < Frames) silence(done);
 }

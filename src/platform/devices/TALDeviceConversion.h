@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TALAudioBuffer.h"
+#include "TALPlaybackCushion.h"
 #include "TALResampler.h"
 #include "TALSpscRing.h"
 #include "TWaveFormatExtensible.h"
@@ -32,16 +33,18 @@ IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_
 class TALCaptureDelivery {
  public:
   // Before the stream starts (no other thread uses the object): the ring holds
-  // at least a second of the device's frames, and at least eight periods.
+  // at least two seconds of the device's frames, and at least sixteen periods.
   void Configure(uint32_t DeviceRate, uint32_t DeviceChannels, uint32_t NetworkRate,
                  uint32_t PeriodFrames);
 
-  // Device thread: what the device captured. Frames that do not fit are
-  // dropped and counted.
+  // Device thread: what the device captured. Frames that do not fit (the
+  // worker has stalled for two seconds) are dropped and counted.
   void Push(const float* Input, uint32_t Frames) noexcept;
 
   // Worker thread: moves what the ring holds, at the network's rate, to the
-  // pending frames; then TakeBlock cuts them.
+  // pending frames; then TakeBlock cuts them. When more than a second (and
+  // eight periods) is waiting, the worker has fallen behind: the oldest
+  // frames beyond that are dropped and counted, so the latency stays bounded.
   void Collect();
   // Worker thread: the oldest Frames pending frames (DeviceChannels each),
   // when that many are pending.
@@ -49,13 +52,14 @@ class TALCaptureDelivery {
   uint32_t PendingFrames() const;
 
   uint32_t DeviceChannels() const { return FChannels; }
-  // Captured frames dropped because the ring was full.
+  // Captured frames dropped because the worker fell behind.
   uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
 
  private:
   TALSpscRing<float> FRing;
   std::unique_ptr<TALResampler> FResampler;
   uint32_t FChannels = 0;
+  size_t FBacklogFrames = 0;  // the most frames left waiting
   std::vector<float> FScratch;
   std::vector<float> FPending;
   size_t FPendingStart = 0;  // frames of FPending already taken
@@ -82,27 +86,34 @@ class TALPlaybackFeed {
 
   // Device thread: writes Frames frames of this feed into Output, which has
   // OutputChannels channels per frame, at channels FirstChannel onwards
-  // (those beyond OutputChannels are left out). Plays silence where the
-  // queue runs dry (an underrun while a stream is on) and drops the oldest
-  // queued frames when the queue exceeds the latency limit (an overrun).
+  // (those beyond OutputChannels are left out). How much of the queue plays
+  // is the cushion's decision (TALPlaybackCushion.h): silence until the
+  // cushion is queued, silence where the queue runs dry (an underrun while a
+  // stream is on), and the oldest frames dropped above the cap (an overrun).
   void Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
               uint32_t Frames) noexcept;
 
-  // The counts since Configure.
-  uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
-  uint64_t UnderrunFrames() const { return FUnderrunFrames.load(std::memory_order_relaxed); }
-  uint64_t Overruns() const { return FOverruns.load(std::memory_order_relaxed); }
-  uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
+  // The counts since Configure: underruns, every frame of silence played for
+  // want of data, and frames dropped (above the cap, or lost because the
+  // ring was full).
+  uint64_t Underruns() const { return FCushion.Underruns(); }
+  uint64_t UnderrunFrames() const { return FCushion.SilentFrames(); }
+  uint64_t Overruns() const {
+    return FOverruns.load(std::memory_order_relaxed) + FCushion.Trims();
+  }
+  uint64_t OverrunFrames() const {
+    return FOverrunFrames.load(std::memory_order_relaxed) + FCushion.TrimmedFrames();
+  }
   // Queued frames above which the oldest are dropped.
-  uint32_t LatencyLimitFrames() const { return FLimitFrames.load(std::memory_order_relaxed); }
+  uint32_t LatencyLimitFrames() const { return FCushion.LimitFrames(); }
+  // The cushion now: what is queued before playing (re)starts.
+  uint32_t CushionFrames() const { return FCushion.CushionFrames(); }
+  const TALPlaybackCushion& Cushion() const { return FCushion; }
 
   // At each stream start, and after the queue ran dry, the device plays
-  // silence until a cushion is queued: one period and one incoming buffer
-  // (the least that carries block-wise delivery over unequal block sizes),
+  // silence until the cushion is queued: one device period to begin with,
   // or this many frames when that is more. Any thread.
-  void SetPrefillFrames(uint32_t Frames) {
-    FPrefillFrames.store(Frames, std::memory_order_relaxed);
-  }
+  void SetPrefillFrames(uint32_t Frames) { FCushion.SetBaseFrames(Frames); }
 
   // The pump request this feed's owner answered last (under the owner's lock).
   const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }
@@ -110,7 +121,6 @@ class TALPlaybackFeed {
 
  private:
   void Enqueue(const float* Frames, size_t Count);
-  void UpdateLimit(uint32_t BufferFrames);
 
   TALSpscRing<float> FRing;
   std::unique_ptr<TALResampler> FResampler;
@@ -123,14 +133,10 @@ class TALPlaybackFeed {
   std::vector<float> FResampled;
   std::vector<float> FRenderScratch;
   std::atomic<bool> FStreaming{false};
-  std::atomic<uint32_t> FPrefillFrames{0};
   std::atomic<uint32_t> FLastBufferFrames{0};  // at the device's rate
-  uint32_t FLastRenderFrames = 0;              // device thread only
-  std::atomic<bool> FPrefilling{false};
+  std::atomic<bool> FPrefilling{false};        // a stream (re)started
   IOWNotifyOperation FPumpRequest;
-  std::atomic<uint32_t> FLimitFrames{0};
-  std::atomic<uint64_t> FUnderruns{0};
-  std::atomic<uint64_t> FUnderrunFrames{0};
+  TALPlaybackCushion FCushion;
   std::atomic<uint64_t> FOverruns{0};
   std::atomic<uint64_t> FOverrunFrames{0};
 };

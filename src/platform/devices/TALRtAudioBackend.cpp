@@ -259,14 +259,7 @@ std::vector<std::unique_ptr<TALAudioBackend>> CreateRtAudioBackends(TALAudioSyst
   auto has = [&](RtAudio::Api Api) {
     return std::find(compiled.begin(), compiled.end(), Api) != compiled.end();
   };
-  if (System == TALAudioSystem::asLowLatency) {
-    if (has(RtAudio::UNIX_JACK))
-      result.push_back(std::make_unique<TRtBackend>(RtAudio::UNIX_JACK, "JACK"));
-  } else {
-    if (has(RtAudio::LINUX_PULSE))
-      result.push_back(std::make_unique<TRtBackend>(RtAudio::LINUX_PULSE, "PulseAudio"));
-    if (has(RtAudio::LINUX_ALSA))
-      result.push_back(std::make_unique<TRtBackend>(RtAudio::LINUX_ALSA, "ALSA"));
-  }
+  if (System == TALAudioSystem::asDesktop && has(RtAudio::LINUX_ALSA))
+    result.push_back(std::make_unique<TRtBackend>(RtAudio::LINUX_ALSA, "ALSA"));
   return result;
 }

@@ -1,5 +1,6 @@
-// The RtAudio backends: PulseAudio and ALSA for the desktop components, JACK
-// for the duplex low-latency device.
+// The RtAudio backend: ALSA for the desktop components. PulseAudio and JACK
+// have backends of their own: RtAudio can ask PulseAudio for no buffer
+// sizes, and its JACK path hands the client the previous period's input.
 #pragma once
 
 #include <memory>
@@ -7,7 +8,6 @@
 
 #include "TALAudioBackend.h"
 
-// Desktop: PulseAudio first (PipeWire serves the same protocol), then ALSA's
-// default device for machines where no sound server runs. Low latency: JACK
-// (PipeWire's JACK serves the same API).
+// Desktop: ALSA's default device, for machines where no sound server runs.
+// Low latency: none.
 std::vector<std::unique_ptr<TALAudioBackend>> CreateRtAudioBackends(TALAudioSystem System);

@@ -1,0 +1,230 @@
+#include "TALJackBackend.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ClassLibError.h"
+
+namespace {
+
+constexpr const char* kBackendName = "JACK";
+// The longest period the stream serves (JACK's own limit is 8192 frames);
+// longer periods play silence.
+constexpr uint32_t kMaxPeriod = 8192;
+
+// The ports of Device whose flags include Flags, in the server's order.
+std::vector<std::string> DevicePorts(jack_client_t* Client, const std::string& Device,
+                                     unsigned long Flags) {
+  std::vector<std::string> result;
+  const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, Flags);
+  if (ports == nullptr) return result;
+  for (const char** p = ports; *p != nullptr; ++p) {
+    const std::string name = *p;
+    if (name.size() > Device.size() && name.compare(0, Device.size(), Device) == 0 &&
+        name[Device.size()] == ':')
+      result.push_back(name);
+  }
+  jack_free(ports);
+  return result;
+}
+
+// The clients with audio ports, in the order their first port is listed;
+// the first one with physical ports is the default.
+std::vector<TALAudioDeviceInfo> ListDevices(jack_client_t* Client) {
+  std::vector<TALAudioDeviceInfo> result;
+  const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0);
+  const uint32_t rate = jack_get_sample_rate(Client);
+  const std::string self = jack_get_client_name(Client);
+  bool haveDefault = false;
+  for (const char** p = ports; p != nullptr && *p != nullptr; ++p) {
+    const std::string name = *p;
+    const std::string device = name.substr(0, name.find(':'));
+    if (device == self) continue;
+    jack_port_t* port = jack_port_by_name(Client, *p);
+    if (port == nullptr) continue;
+    const int flags = jack_port_flags(port);
+    auto it = std::find_if(result.begin(), result.end(),
+                           [&](const TALAudioDeviceInfo& d) { return d.Name == device; });
+    if (it == result.end()) {
+      TALAudioDeviceInfo info;
+      info.Name = device;
+      info.SampleRates = {rate};
+      info.PreferredSampleRate = rate;
+      result.push_back(info);
+      it = result.end() - 1;
+    }
+    // The device's outputs are what a stream captures, its inputs what it plays.
+    if (flags & JackPortIsOutput) ++it->InputChannels;
+    if (flags & JackPortIsInput) ++it->OutputChannels;
+    if ((flags & JackPortIsPhysical) && !haveDefault) {
+      haveDefault = true;
+      it->IsDefaultInput = it->IsDefaultOutput = true;
+    }
+  }
+  if (ports != nullptr) jack_free(ports);
+  if (!haveDefault && !result.empty()) result[0].IsDefaultInput = result[0].IsDefaultOutput = true;
+  return result;
+}
+
+jack_client_t* OpenClient(const std::string& Name) {
+  jack_status_t status;
+  jack_client_t* client = jack_client_open(Name.c_str(), JackNoStartServer, &status);
+  if (client == nullptr)
+    throw EInOutError(std::string(kBackendName) + ": cannot connect to the server (status " +
+                      std::to_string(static_cast<int>(status)) + "; is it running?)");
+  return client;
+}
+
+class TJackStream : public TALAudioStream {
+ public:
+  TJackStream(IALAudioClient& Client, jack_client_t* Jack, std::string Device)
+      : FClient(Client), FJack(Jack), FDevice(std::move(Device)) {
+    FRate = jack_get_sample_rate(FJack);
+    FPeriod = jack_get_buffer_size(FJack);
+  }
+  ~TJackStream() override {
+    if (FActive) jack_deactivate(FJack);
+    jack_client_close(FJack);
+  }
+
+  void Open(uint32_t In, uint32_t Out) {
+    for (uint32_t i = 0; i < In; ++i) Register("inport " + std::to_string(i), JackPortIsInput);
+    for (uint32_t i = 0; i < Out; ++i) Register("outport " + std::to_string(i), JackPortIsOutput);
+    FInBlock.assign(static_cast<size_t>(kMaxPeriod) * std::max<uint32_t>(In, 1), 0.0f);
+    FOutBlock.assign(static_cast<size_t>(kMaxPeriod) * std::max<uint32_t>(Out, 1), 0.0f);
+    jack_set_process_callback(FJack, &TJackStream::ProcessCallback, this);
+    jack_on_info_shutdown(FJack, &TJackStream::ShutdownCallback, this);
+  }
+
+  void Start() override {
+    if (FFailed.load()) throw EInOutError(std::string(kBackendName) + ": the server has gone");
+    FRunning.store(true, std::memory_order_release);
+    if (FActive) return;
+    if (jack_activate(FJack) != 0)
+      throw EInOutError(std::string(kBackendName) + ": cannot activate the client");
+    FActive = true;
+    // Wire the stream to the device's ports in order, as far as both go.
+    const std::vector<std::string> sources = DevicePorts(FJack, FDevice, JackPortIsOutput);
+    const std::vector<std::string> sinks = DevicePorts(FJack, FDevice, JackPortIsInput);
+    for (size_t i = 0; i < FInPorts.size() && i < sources.size(); ++i)
+      jack_connect(FJack, sources[i].c_str(), jack_port_name(FInPorts[i]));
+    for (size_t i = 0; i < FOutPorts.size() && i < sinks.size(); ++i)
+      jack_connect(FJack, jack_port_name(FOutPorts[i]), sinks[i].c_str());
+  }
+
+  void Stop() override {
+    FRunning.store(false, std::memory_order_release);
+    // Deactivating returns once the process callback has left and will not
+    // run again until the client is activated.
+    if (FActive) jack_deactivate(FJack);
+    FActive = false;
+  }
+
+  uint32_t SampleRate() const override { return FRate; }
+  uint32_t PeriodFrames() const override { return FPeriod; }
+  uint32_t InputChannels() const override { return static_cast<uint32_t>(FInPorts.size()); }
+  uint32_t OutputChannels() const override { return static_cast<uint32_t>(FOutPorts.size()); }
+  std::string DeviceName() const override { return FDevice; }
+  std::chrono::milliseconds StallLimit() const override { return std::chrono::seconds(8); }
+  // JACK hands over one period at a time, both ways.
+  TBuffering Buffering() const override { return {FPeriod, FPeriod, FPeriod}; }
+
+ private:
+  void Register(const std::string& Name, unsigned long Flags) {
+    jack_port_t* port = jack_port_register(FJack, Name.c_str(), JACK_DEFAULT_AUDIO_TYPE, Flags, 0);
+    if (port == nullptr)
+      throw EInOutError(std::string(kBackendName) + ": cannot register the port \"" + Name + "\"");
+    (Flags & JackPortIsInput ? FInPorts : FOutPorts).push_back(port);
+  }
+
+  static int ProcessCallback(jack_nframes_t Frames, void* Arg) {
+    static_cast<TJackStream*>(Arg)->Process(Frames);
+    return 0;
+  }
+
+  void Process(jack_nframes_t Frames) noexcept {
+    const size_t in = FInPorts.size();
+    const size_t out = FOutPorts.size();
+    const bool run = FRunning.load(std::memory_order_acquire) && Frames <= kMaxPeriod;
+    if (run) {
+      // This period's input, interleaved.
+      for (size_t c = 0; c < in; ++c) {
+        const auto* src = static_cast<const float*>(jack_port_get_buffer(FInPorts[c], Frames));
+        for (jack_nframes_t f = 0; f < Frames; ++f) FInBlock[f * in + c] = src[f];
+      }
+      FClient.Process(in > 0 ? FInBlock.data() : nullptr, out > 0 ? FOutBlock.data() : nullptr,
+                      Frames);
+    }
+    for (size_t c = 0; c < out; ++c) {
+      auto* dst = static_cast<float*>(jack_port_get_buffer(FOutPorts[c], Frames));
+      if (!run) {
+        std::memset(dst, 0, sizeof(float) * Frames);
+        continue;
+      }
+      for (jack_nframes_t f = 0; f < Frames; ++f) dst[f] = FOutBlock[f * out + c];
+    }
+  }
+
+  static void ShutdownCallback(jack_status_t, const char* Reason, void* Arg) {
+    auto* self = static_cast<TJackStream*>(Arg);
+    self->FFailed.store(true);
+    self->FRunning.store(false, std::memory_order_release);
+    self->FClient.StreamFailed(std::string(kBackendName) +
+                               ": the server shut down: " + (Reason ? Reason : "no reason given"));
+  }
+
+  IALAudioClient& FClient;
+  jack_client_t* FJack;
+  std::string FDevice;
+  uint32_t FRate = 0;
+  uint32_t FPeriod = 0;
+  std::vector<jack_port_t*> FInPorts;
+  std::vector<jack_port_t*> FOutPorts;
+  std::vector<float> FInBlock;   // process thread only
+  std::vector<float> FOutBlock;  // process thread only
+  bool FActive = false;          // the owner's thread only
+  std::atomic<bool> FRunning{false};
+  std::atomic<bool> FFailed{false};
+};
+
+class TJackBackend : public TALAudioBackend {
+ public:
+  std::string Name() const override { return kBackendName; }
+
+  std::vector<TALAudioDeviceInfo> Devices() override {
+    jack_client_t* client = OpenClient("Overtoner-list");
+    std::vector<TALAudioDeviceInfo> result = ListDevices(client);
+    jack_client_close(client);
+    return result;
+  }
+
+  std::unique_ptr<TALAudioStream> Open(const TALStreamRequest& Request,
+                                       IALAudioClient& Client) override {
+    jack_client_t* client =
+        OpenClient(Request.StreamName.empty() ? "Overtoner" : Request.StreamName);
+    std::string device = Request.DeviceName;
+    std::vector<TALAudioDeviceInfo> devices = ListDevices(client);
+    if (device.empty()) {
+      for (const TALAudioDeviceInfo& d : devices)
+        if (d.IsDefaultOutput) device = d.Name;
+    } else if (std::none_of(devices.begin(), devices.end(),
+                            [&](const TALAudioDeviceInfo& d) { return d.Name == device; })) {
+      jack_client_close(client);
+      throw EInOutError(std::string(kBackendName) + ": no device named \"" + device + "\"");
+    }
+    auto stream = std::make_unique<TJackStream>(Client, client, device);
+    stream->Open(Request.InputChannels, Request.OutputChannels);
+    return stream;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TALAudioBackend> CreateJackBackend() {
+  return std::make_unique<TJackBackend>();
+}

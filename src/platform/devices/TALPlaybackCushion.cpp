@@ -1,0 +1,96 @@
+#include "TALPlaybackCushion.h"
+
+#include <limits>
+
+void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap,
+                                   uint32_t Quiet) {
+  FPeriod = std::max<uint32_t>(DevicePeriod, 1);
+  FQuiet = Quiet != 0 ? Quiet : 4 * DeviceRate;
+  FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
+  FTarget.store(Base(), std::memory_order_relaxed);
+  FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
+  FWaiting = true;
+  FStarted = false;
+  FQuietPlayed = 0;
+  FLowWater = std::numeric_limits<size_t>::max();
+  FUnderruns.store(0, std::memory_order_relaxed);
+  FSilentFrames.store(0, std::memory_order_relaxed);
+  FTrims.store(0, std::memory_order_relaxed);
+  FTrimmedFrames.store(0, std::memory_order_relaxed);
+  FShrinkFrames.store(0, std::memory_order_relaxed);
+}
+
+uint32_t TALPlaybackCushion::Base() const {
+  return std::max(FPeriod, FBase.load(std::memory_order_relaxed));
+}
+
+TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frames, bool Streaming,
+                                                   bool Restart, uint32_t IncomingFrames) noexcept {
+  TStep step;
+  if (Restart || !Streaming) {
+    FWaiting = true;
+    FStarted = false;
+  }
+  if (!Streaming) {
+    // No stream: what is left of the last one plays out.
+    step.Play = static_cast<uint32_t>(std::min<size_t>(Queued, Frames));
+    return step;
+  }
+
+  const uint32_t base = Base();
+  const uint32_t cap = std::max(CapFrames(), base);
+  uint32_t target = std::clamp(CushionFrames(), base, cap);
+
+  // Only what exceeds the cap and one incoming buffer is surplus.
+  const uint32_t limit = cap + std::max(FPeriod, IncomingFrames);
+  FLimit.store(limit, std::memory_order_relaxed);
+  if (Queued > limit) {
+    step.Skip = static_cast<uint32_t>(Queued - limit);
+    Queued = limit;
+    FTrims.fetch_add(1, std::memory_order_relaxed);
+    FTrimmedFrames.fetch_add(step.Skip, std::memory_order_relaxed);
+  }
+
+  if (FWaiting) {
+    // A period longer than the cushion waits for the whole period, so that
+    // playing does not start with an underrun.
+    const size_t need = std::min<size_t>(std::max(target, Frames), limit);
+    if (Queued < need) {
+      if (FStarted) FSilentFrames.fetch_add(Frames, std::memory_order_relaxed);
+      FTarget.store(target, std::memory_order_relaxed);
+      return step;
+    }
+    FWaiting = false;
+    FStarted = true;
+    FQuietPlayed = 0;
+    FLowWater = std::numeric_limits<size_t>::max();
+  }
+
+  step.Play = static_cast<uint32_t>(std::min<size_t>(Queued, Frames));
+  if (step.Play < Frames) {
+    // Underrun: the rest of the period is silence; build a larger cushion.
+    FUnderruns.fetch_add(1, std::memory_order_relaxed);
+    FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
+    target = std::min(target + FPeriod, cap);
+    FTarget.store(target, std::memory_order_relaxed);
+    FWaiting = true;
+    FQuietPlayed = 0;
+    return step;
+  }
+
+  FLowWater = std::min(FLowWater, Queued - step.Play);
+  FQuietPlayed += Frames;
+  if (FQuietPlayed >= FQuiet) {
+    // A quiet while: one period less cushion, and one period less queue
+    // where the queue never needed it.
+    if (target > base) target = std::max(target - FPeriod, base);
+    if (FLowWater >= FPeriod) {
+      step.Skip += FPeriod;
+      FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
+    }
+    FQuietPlayed = 0;
+    FLowWater = std::numeric_limits<size_t>::max();
+  }
+  FTarget.store(target, std::memory_order_relaxed);
+  return step;
+}

@@ -1,0 +1,87 @@
+// TALPlaybackCushion: decides, once per device period, how much of a
+// playback queue the device plays, so that the queue adds as little latency
+// as the delivery allows.
+//
+// - The cushion is what must be queued before playing starts: at a stream's
+//   start it is one device period (or the base the owner sets, when that is
+//   more), and playing starts as soon as that much is queued.
+// - An underrun (the queue runs dry while a stream plays) grows the cushion by
+//   one period, up to the cap, and playing waits until the cushion is queued
+//   again. Every frame of silence played for want of data after the stream
+//   first played counts, so a long dropout reads as long.
+// - After a quiet while without underrun (QuietFrames of playing) the
+//   cushion shrinks by one period, down to its base; and where the queue
+//   never came within a period of running dry during that while, one period
+//   of its oldest frames is skipped, so the latency follows the cushion down.
+// - The queue is trimmed only by what exceeds the cap plus one incoming
+//   buffer (what capture and playback clocks drifting apart pile up).
+//
+// Threads: Configure before the stream starts; Next on the device thread
+// only; SetBaseFrames and the getters from any thread. Nothing locks,
+// allocates or waits.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class TALPlaybackCushion {
+ public:
+  // What the device does this period: first skip Skip of the oldest queued
+  // frames, then play Play frames from the queue, then silence for the rest.
+  struct TStep {
+    uint32_t Skip = 0;
+    uint32_t Play = 0;
+  };
+
+  // Before the stream starts: the device's rate and period; resets the
+  // cushion and the counts. Cap: the cushion's upper bound in frames (zero:
+  // the larger of four periods and an eighth of a second); Quiet: frames
+  // played without underrun before the cushion shrinks (zero: four seconds).
+  void Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap = 0, uint32_t Quiet = 0);
+
+  // The least cushion (a prefill the owner asks for); at least a period.
+  void SetBaseFrames(uint32_t Frames) { FBase.store(Frames, std::memory_order_relaxed); }
+
+  // Device thread. Queued: frames in the queue; Frames: the period's length;
+  // Streaming: a stream is on (else the queue's tail plays out, and silence
+  // is not counted); Restart: a new stream started (wait for the cushion
+  // again, its first silence not counted); IncomingFrames: the length of the
+  // last buffer that arrived, at the device's rate.
+  TStep Next(size_t Queued, uint32_t Frames, bool Streaming, bool Restart,
+             uint32_t IncomingFrames) noexcept;
+
+  // Any thread.
+  uint32_t CushionFrames() const { return FTarget.load(std::memory_order_relaxed); }
+  uint32_t CapFrames() const { return FCap.load(std::memory_order_relaxed); }
+  // The queue above which the oldest frames are dropped (for the last
+  // incoming buffer length seen).
+  uint32_t LimitFrames() const { return FLimit.load(std::memory_order_relaxed); }
+  uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
+  uint64_t SilentFrames() const { return FSilentFrames.load(std::memory_order_relaxed); }
+  // Frames skipped above the limit, and when shrinking.
+  uint64_t Trims() const { return FTrims.load(std::memory_order_relaxed); }
+  uint64_t TrimmedFrames() const { return FTrimmedFrames.load(std::memory_order_relaxed); }
+  uint64_t ShrinkSkippedFrames() const { return FShrinkFrames.load(std::memory_order_relaxed); }
+
+ private:
+  uint32_t Base() const;
+
+  uint32_t FPeriod = 0;
+  uint32_t FQuiet = 0;
+  std::atomic<uint32_t> FBase{0};
+  std::atomic<uint32_t> FCap{0};
+  std::atomic<uint32_t> FLimit{0};
+  std::atomic<uint32_t> FTarget{0};
+  // Device thread only.
+  bool FWaiting = true;   // silence until the cushion is queued
+  bool FStarted = false;  // the current stream has played
+  uint64_t FQuietPlayed = 0;
+  size_t FLowWater = 0;  // least left queued after a period in this quiet while
+  std::atomic<uint64_t> FUnderruns{0};
+  std::atomic<uint64_t> FSilentFrames{0};
+  std::atomic<uint64_t> FTrims{0};
+  std::atomic<uint64_t> FTrimmedFrames{0};
+  std::atomic<uint64_t> FShrinkFrames{0};
+};

@@ -1,0 +1,447 @@
+#include "TALPulseBackend.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ClassLibError.h"
+
+namespace {
+
+constexpr const char* kBackendName = "PulseAudio";
+// How long connecting, listing and opening may take before the server counts
+// as not answering.
+constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
+
+std::string PulseError(pa_context* Context) {
+  return pa_strerror(Context ? pa_context_errno(Context) : PA_ERR_UNKNOWN);
+}
+
+// A connection to the server: its own threaded main loop and context.
+class TPulseConnection {
+ public:
+  TPulseConnection() = default;
+  TPulseConnection(const TPulseConnection&) = delete;
+  TPulseConnection& operator=(const TPulseConnection&) = delete;
+  ~TPulseConnection() { Close(); }
+
+  // Raises EInOutError when the server cannot be reached.
+  void Connect(const std::string& ClientName) {
+    FLoop = pa_threaded_mainloop_new();
+    if (FLoop == nullptr) throw EInOutError(std::string(kBackendName) + ": out of memory");
+    FContext = pa_context_new(pa_threaded_mainloop_get_api(FLoop), ClientName.c_str());
+    if (FContext == nullptr) throw EInOutError(std::string(kBackendName) + ": out of memory");
+    pa_context_set_state_callback(FContext, &TPulseConnection::StateCallback, this);
+    if (pa_threaded_mainloop_start(FLoop) < 0)
+      throw EInOutError(std::string(kBackendName) + ": cannot start the client's thread");
+    Locked lock(*this);
+    if (pa_context_connect(FContext, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      throw EInOutError(std::string(kBackendName) +
+                        ": cannot connect to the sound server: " + PulseError(FContext));
+    const bool ready = WaitFor([this] {
+      const pa_context_state_t s = pa_context_get_state(FContext);
+      return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+    });
+    if (!ready || pa_context_get_state(FContext) != PA_CONTEXT_READY)
+      throw EInOutError(std::string(kBackendName) + ": cannot connect to the sound server: " +
+                        (ready ? PulseError(FContext) : "it does not answer"));
+  }
+
+  void Close() {
+    if (FLoop == nullptr) return;
+    if (FContext != nullptr) {
+      {
+        Locked lock(*this);
+        pa_context_set_state_callback(FContext, nullptr, nullptr);
+        pa_context_disconnect(FContext);
+      }
+    }
+    pa_threaded_mainloop_stop(FLoop);
+    if (FContext != nullptr) pa_context_unref(FContext);
+    FContext = nullptr;
+    pa_threaded_mainloop_free(FLoop);
+    FLoop = nullptr;
+  }
+
+  pa_threaded_mainloop* Loop() const { return FLoop; }
+  pa_context* Context() const { return FContext; }
+
+  // Holds the main loop's lock: no callback runs meanwhile.
+  class Locked {
+   public:
+    explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop) {
+      pa_threaded_mainloop_lock(FLoop);
+    }
+    ~Locked() { pa_threaded_mainloop_unlock(FLoop); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+   private:
+    pa_threaded_mainloop* FLoop;
+  };
+
+  // Under the lock: waits until Done holds (the callbacks signal the loop),
+  // or the server took too long (false).
+  bool WaitFor(const std::function<bool()>& Done) {
+    bool timedOut = false;
+    struct TTimer {
+      pa_threaded_mainloop* Loop;
+      bool* TimedOut;
+    } timer{FLoop, &timedOut};
+    pa_time_event* event = pa_context_rttime_new(
+        FContext, pa_rtclock_now() + kAnswerTimeout,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User) {
+          auto* t = static_cast<TTimer*>(User);
+          *t->TimedOut = true;
+          pa_threaded_mainloop_signal(t->Loop, 0);
+        },
+        &timer);
+    while (!Done() && !timedOut) pa_threaded_mainloop_wait(FLoop);
+    if (event != nullptr) pa_threaded_mainloop_get_api(FLoop)->time_free(event);
+    return Done();
+  }
+
+  // Under the lock: waits for an operation to end; false when the server
+  // did not answer in time.
+  bool WaitFor(pa_operation* Operation) {
+    if (Operation == nullptr) return false;
+    const bool done =
+        WaitFor([Operation] { return pa_operation_get_state(Operation) != PA_OPERATION_RUNNING; });
+    if (!done) pa_operation_cancel(Operation);
+    pa_operation_unref(Operation);
+    return done;
+  }
+
+  void Signal() { pa_threaded_mainloop_signal(FLoop, 0); }
+
+ private:
+  static void StateCallback(pa_context*, void* User) {
+    static_cast<TPulseConnection*>(User)->Signal();
+  }
+
+  pa_threaded_mainloop* FLoop = nullptr;
+  pa_context* FContext = nullptr;
+};
+
+// The server's devices and its defaults.
+struct TPulseListing {
+  TPulseConnection* Connection = nullptr;
+  std::vector<TALAudioDeviceInfo> Devices;
+  std::string DefaultSink;
+  std::string DefaultSource;
+};
+
+std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
+  TPulseListing listing;
+  listing.Connection = &C;
+  TPulseConnection::Locked lock(C);
+  const bool ok = C.WaitFor(pa_context_get_server_info(
+                      C.Context(),
+                      [](pa_context*, const pa_server_info* I, void* User) {
+                        auto* l = static_cast<TPulseListing*>(User);
+                        if (I != nullptr) {
+                          l->DefaultSink = I->default_sink_name ? I->default_sink_name : "";
+                          l->DefaultSource = I->default_source_name ? I->default_source_name : "";
+                        }
+                        l->Connection->Signal();
+                      },
+                      &listing)) &&
+                  C.WaitFor(pa_context_get_sink_info_list(
+                      C.Context(),
+                      [](pa_context*, const pa_sink_info* I, int Eol, void* User) {
+                        auto* l = static_cast<TPulseListing*>(User);
+                        if (Eol == 0 && I != nullptr) {
+                          TALAudioDeviceInfo d;
+                          d.Name = I->name;
+                          d.OutputChannels = I->sample_spec.channels;
+                          d.PreferredSampleRate = I->sample_spec.rate;
+                          d.SampleRates = {I->sample_spec.rate};
+                          d.IsDefaultOutput = l->DefaultSink == I->name;
+                          l->Devices.push_back(std::move(d));
+                        }
+                        l->Connection->Signal();
+                      },
+                      &listing)) &&
+                  C.WaitFor(pa_context_get_source_info_list(
+                      C.Context(),
+                      [](pa_context*, const pa_source_info* I, int Eol, void* User) {
+                        auto* l = static_cast<TPulseListing*>(User);
+                        if (Eol == 0 && I != nullptr) {
+                          TALAudioDeviceInfo d;
+                          d.Name = I->name;
+                          d.InputChannels = I->sample_spec.channels;
+                          d.PreferredSampleRate = I->sample_spec.rate;
+                          d.SampleRates = {I->sample_spec.rate};
+                          d.IsDefaultInput = l->DefaultSource == I->name;
+                          l->Devices.push_back(std::move(d));
+                        }
+                        l->Connection->Signal();
+                      },
+                      &listing));
+  if (!ok)
+    throw EInOutError(std::string(kBackendName) +
+                      ": cannot list the devices: " + PulseError(C.Context()));
+  return listing.Devices;
+}
+
+class TPulseStream : public TALAudioStream {
+ public:
+  TPulseStream(IALAudioClient& Client, const TALStreamRequest& Request)
+      : FClient(Client),
+        FRate(Request.SampleRate != 0 ? Request.SampleRate : 44100),
+        FPeriod(Request.PeriodFrames != 0 ? Request.PeriodFrames : 256),
+        FIn(Request.InputChannels),
+        FOut(Request.OutputChannels) {}
+
+  ~TPulseStream() override {
+    if (FStream != nullptr) {
+      TPulseConnection::Locked lock(FConnection);
+      FRunning.store(false, std::memory_order_relaxed);
+      FClosing = true;
+      pa_stream_set_state_callback(FStream, nullptr, nullptr);
+      pa_stream_set_write_callback(FStream, nullptr, nullptr);
+      pa_stream_set_read_callback(FStream, nullptr, nullptr);
+      pa_stream_disconnect(FStream);
+      pa_stream_unref(FStream);
+      FStream = nullptr;
+    }
+    FConnection.Close();
+  }
+
+  // Connects to the server and opens the stream on Device (null: the
+  // server's default). Raises EInOutError.
+  void Open(const std::string& Name, const char* Device) {
+    const std::string name = Name.empty() ? "Overtoner" : Name;
+    FConnection.Connect(name);
+    const uint32_t channels = FIn > 0 ? FIn : FOut;
+    FFrameBytes = channels * sizeof(float);
+    FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
+
+    TPulseConnection::Locked lock(FConnection);
+    pa_context_set_state_callback(FConnection.Context(), &TPulseStream::ContextState, this);
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = FRate;
+    spec.channels = static_cast<uint8_t>(channels);
+    if (!pa_sample_spec_valid(&spec))
+      throw EInOutError(std::string(kBackendName) + ": cannot play " + std::to_string(channels) +
+                        " channels at " + std::to_string(FRate) + " Hz");
+    pa_channel_map map;
+    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    FStream = pa_stream_new(FConnection.Context(), name.c_str(), &spec, &map);
+    if (FStream == nullptr)
+      throw EInOutError(std::string(kBackendName) +
+                        ": cannot make a stream: " + PulseError(FConnection.Context()));
+    pa_stream_set_state_callback(FStream, &TPulseStream::StreamState, this);
+
+    // Small buffers: the server sizes its device's latency to what the
+    // stream asks for (ADJUST_LATENCY).
+    const uint32_t period = FPeriod * FFrameBytes;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(-1);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+    int result = 0;
+    if (FOut > 0) {
+      attr.tlength = 2 * period;
+      attr.minreq = period;
+      attr.prebuf = period;
+      pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
+      result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
+    } else {
+      attr.fragsize = period;
+      pa_stream_set_read_callback(FStream, &TPulseStream::ReadCallback, this);
+      result = pa_stream_connect_record(FStream, Device, &attr, flags);
+    }
+    const std::string what = Device ? std::string("\"") + Device + "\"" : "the default device";
+    if (result < 0)
+      throw EInOutError(std::string(kBackendName) + ": cannot open " + what + ": " +
+                        PulseError(FConnection.Context()));
+    const bool ready = FConnection.WaitFor([this] {
+      const pa_stream_state_t s = pa_stream_get_state(FStream);
+      return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+    });
+    if (!ready || pa_stream_get_state(FStream) != PA_STREAM_READY)
+      throw EInOutError(std::string(kBackendName) + ": cannot open " + what + ": " +
+                        (ready ? PulseError(FConnection.Context()) : "the server does not answer"));
+
+    const char* device = pa_stream_get_device_name(FStream);
+    FDevice = device ? device : (Device ? Device : "");
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(FStream)) {
+      FBuffering.TargetFrames = FOut > 0 ? granted->tlength / FFrameBytes : 0;
+      FBuffering.RequestFrames = FOut > 0 ? granted->minreq / FFrameBytes : 0;
+      FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
+      const uint32_t step = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
+      if (step > 0) FPeriod = step;
+      FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
+    }
+  }
+
+  void Start() override {
+    TPulseConnection::Locked lock(FConnection);
+    if (FFailed) throw EInOutError(std::string(kBackendName) + ": the stream has failed");
+    FRunning.store(true, std::memory_order_relaxed);
+    if (FIn > 0) pa_stream_flush(FStream, nullptr, nullptr);  // nothing stale
+    pa_operation* op = pa_stream_cork(FStream, 0, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+    // The server's requests while corked went unanswered: answer them now.
+    if (FOut > 0) Fill(pa_stream_writable_size(FStream));
+  }
+
+  void Stop() override {
+    TPulseConnection::Locked lock(FConnection);
+    // The callbacks run under this lock and look at FRunning first.
+    FRunning.store(false, std::memory_order_relaxed);
+    if (FStream != nullptr && pa_stream_get_state(FStream) == PA_STREAM_READY) {
+      pa_operation* op = pa_stream_cork(FStream, 1, nullptr, nullptr);
+      if (op != nullptr) pa_operation_unref(op);
+    }
+  }
+
+  uint32_t SampleRate() const override { return FRate; }
+  uint32_t PeriodFrames() const override { return FPeriod; }
+  uint32_t InputChannels() const override { return FIn; }
+  uint32_t OutputChannels() const override { return FOut; }
+  std::string DeviceName() const override { return FDevice; }
+  std::chrono::milliseconds StallLimit() const override { return std::chrono::seconds(8); }
+
+  std::chrono::microseconds ServerLatency() const override {
+    TPulseConnection::Locked lock(FConnection);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (FStream == nullptr || pa_stream_get_latency(FStream, &usec, &negative) < 0)
+      return std::chrono::microseconds(-1);
+    return std::chrono::microseconds(negative ? 0 : static_cast<int64_t>(usec));
+  }
+
+  TBuffering Buffering() const override { return FBuffering; }
+
+ private:
+  // Under the lock (a callback or Start): hands the server Bytes of playback.
+  void Fill(size_t Bytes) {
+    while (Bytes >= FFrameBytes) {
+      void* data = nullptr;
+      size_t n = Bytes;
+      if (pa_stream_begin_write(FStream, &data, &n) < 0 || data == nullptr) return;
+      n = std::min(n, Bytes);
+      const uint32_t frames = static_cast<uint32_t>(n / FFrameBytes);
+      if (frames == 0) {
+        pa_stream_cancel_write(FStream);
+        return;
+      }
+      FClient.Process(nullptr, static_cast<float*>(data), frames);
+      if (pa_stream_write(FStream, data, static_cast<size_t>(frames) * FFrameBytes, nullptr, 0,
+                          PA_SEEK_RELATIVE) < 0)
+        return;
+      Bytes -= static_cast<size_t>(frames) * FFrameBytes;
+    }
+  }
+
+  // Under the lock (a callback): hands the client what the server captured.
+  void Drain() {
+    while (pa_stream_readable_size(FStream) > 0) {
+      const void* data = nullptr;
+      size_t n = 0;
+      if (pa_stream_peek(FStream, &data, &n) < 0 || n == 0) return;
+      uint32_t frames = static_cast<uint32_t>(n / FFrameBytes);
+      if (FRunning.load(std::memory_order_relaxed)) {
+        if (data != nullptr) {
+          FClient.Process(static_cast<const float*>(data), nullptr, frames);
+        } else {
+          // A hole in the capture (the server lost frames): silence keeps the
+          // timing.
+          while (frames > 0) {
+            const uint32_t part = std::min(frames, FPeriod);
+            FClient.Process(FSilence.data(), nullptr, part);
+            frames -= part;
+          }
+        }
+      }
+      pa_stream_drop(FStream);
+    }
+  }
+
+  void Failed(const std::string& Cause) {
+    if (FClosing || FFailed) return;
+    FFailed = true;
+    FRunning.store(false, std::memory_order_relaxed);
+    FClient.StreamFailed(std::string(kBackendName) + ": " + Cause);
+  }
+
+  static void WriteCallback(pa_stream*, size_t Bytes, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    if (self->FRunning.load(std::memory_order_relaxed)) self->Fill(Bytes);
+  }
+  static void ReadCallback(pa_stream*, size_t, void* User) {
+    static_cast<TPulseStream*>(User)->Drain();
+  }
+  static void StreamState(pa_stream* S, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    const pa_stream_state_t state = pa_stream_get_state(S);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+      self->Failed("the stream ended: " + PulseError(self->FConnection.Context()));
+    self->FConnection.Signal();
+  }
+  static void ContextState(pa_context* C, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(C)) && self->FStream != nullptr)
+      self->Failed("the connection to the sound server was lost: " + PulseError(C));
+    self->FConnection.Signal();
+  }
+
+  mutable TPulseConnection FConnection;
+  IALAudioClient& FClient;
+  pa_stream* FStream = nullptr;
+  uint32_t FRate;
+  uint32_t FPeriod;
+  uint32_t FIn;
+  uint32_t FOut;
+  uint32_t FFrameBytes = 0;
+  std::string FDevice;
+  TBuffering FBuffering;
+  std::vector<float> FSilence;
+  // Written under the main loop's lock; read by the callbacks (under it too).
+  std::atomic<bool> FRunning{false};
+  bool FFailed = false;   // under the lock
+  bool FClosing = false;  // under the lock
+};
+
+class TPulseBackend : public TALAudioBackend {
+ public:
+  std::string Name() const override { return kBackendName; }
+
+  std::vector<TALAudioDeviceInfo> Devices() override {
+    TPulseConnection connection;
+    connection.Connect("Overtoner");
+    return ListDevices(connection);
+  }
+
+  std::unique_ptr<TALAudioStream> Open(const TALStreamRequest& Request,
+                                       IALAudioClient& Client) override {
+    if (Request.InputChannels > 0 && Request.OutputChannels > 0)
+      throw EInOutError(std::string(kBackendName) +
+                        ": a stream carries one direction; duplex streams go through JACK");
+    if (Request.InputChannels == 0 && Request.OutputChannels == 0)
+      throw EInOutError(std::string(kBackendName) + ": a stream needs channels");
+    auto stream = std::make_unique<TPulseStream>(Client, Request);
+    stream->Open(Request.StreamName,
+                 Request.DeviceName.empty() ? nullptr : Request.DeviceName.c_str());
+    return stream;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TALAudioBackend> CreatePulseBackend() {
+  return std::make_unique<TPulseBackend>();
+}

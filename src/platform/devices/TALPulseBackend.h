@@ -1,0 +1,21 @@
+// The PulseAudio backend (PipeWire serves the same protocol): talks to the
+// server through libpulse's asynchronous API, so that a stream can ask for
+// the small buffers low latency needs.
+//
+// - Devices are listed by the server's names (sinks for output, sources for
+//   capture, monitors included); an empty device name in a request opens the
+//   server's own default sink or source.
+// - A playback stream asks the server to keep about two periods queued
+//   (target length) and to ask for one period at a time; a capture stream
+//   asks for one period per fragment. The server may grant other sizes; the
+//   stream reports what it granted (Buffering) and the latency it measures
+//   (ServerLatency).
+// - The stream's callbacks run on libpulse's own thread. A stream carries
+//   one direction: a duplex request is refused.
+#pragma once
+
+#include <memory>
+
+#include "TALAudioBackend.h"
+
+std::unique_ptr<TALAudioBackend> CreatePulseBackend();
