@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -71,7 +72,18 @@ std::vector<TALAudioDeviceInfo> ListDevices(jack_client_t* Client) {
   return result;
 }
 
+// libjack prints its own complaints (no server, shared memory) to stderr; the
+// program reports a failed connection once, in its own words, instead.
+void QuietLibJack() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
+  });
+}
+
 jack_client_t* OpenClient(const std::string& Name) {
+  QuietLibJack();
   jack_status_t status;
   jack_client_t* client = jack_client_open(Name.c_str(), JackNoStartServer, &status);
   if (client == nullptr)
