@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -277,11 +278,16 @@ TEST_F(RandomWavPlayerTest, ASongThatBreaksOffIsSkippedWithoutASecondReport) {
     std::lock_guard<std::mutex> l(mutex);
     reported.push_back(e.what());
   });
+  struct TUninstall {
+    ~TUninstall() { SetAudioDeviceErrorHandler({}); }
+  } uninstall;
   WriteWav(Dir / "song.wav", 11025 * 5);
   EXPECT_EQ(Tick(P), "");
   ASSERT_TRUE(P->Player()->Playing());
   std::filesystem::resize_file(Dir / "song.wav", 44 + 11025 / 10 * 4 * 5);  // 0.5 s left
-  WaitUntil([&] { return !P->Player()->Playing(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  WaitUntil([&] { return !P->Player()->Playing() || std::chrono::steady_clock::now() > deadline; });
+  ASSERT_FALSE(P->Player()->Playing());
   // The player reported the break; the tick skips the file without naming it
   // again, and says once that nothing playable is left.
   const std::string error = Tick(P);
@@ -290,7 +296,7 @@ TEST_F(RandomWavPlayerTest, ASongThatBreaksOffIsSkippedWithoutASecondReport) {
   EXPECT_EQ(P->UnplayableFiles().size(), 1u);
   Now += 2000;
   EXPECT_EQ(Tick(P), "");
-  SetAudioDeviceErrorHandler({});
+  P->Player()->Stop();
   std::lock_guard<std::mutex> l(mutex);
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_NE(reported[0].find("song.wav"), std::string::npos) << reported[0];

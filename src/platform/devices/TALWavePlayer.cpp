@@ -319,7 +319,8 @@ void TALWavePlayer::Start() {
   FEnabled = true;
   FPlaying = true;
   FThreadDone = false;
-  FThread = std::thread(&TALWavePlayer::PlayThread, this, std::move(file), sendStartWave);
+  FThread =
+      std::thread(&TALWavePlayer::PlayThread, this, std::move(file), sendStartWave, ReportLabel());
 }
 
 void TALWavePlayer::Stop() {
@@ -353,7 +354,8 @@ std::string TALWavePlayer::ReportLabel() const {
   return ClassName();
 }
 
-void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave) {
+void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave,
+                               std::string Label) {
   TThread::FlushDenormals();
   TThread::NameThreadForDebugging("WavePlayer");
   const TWaveFormatExtensible format = File->Format();
@@ -438,7 +440,7 @@ void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStart
       }
       FPlayError = message;
     }
-    ReportAudioDeviceError(EWavePlayError(ReportLabel(), fileName, message));
+    ReportAudioDeviceError(EWavePlayError(Label, fileName, message));
     ended = true;
   }
   if (ended) {

@@ -81,7 +81,8 @@ class TALWavePlayer : public TComponent {
   void GetPublishedProperties(TPropList& List) const override;
 
  private:
-  void PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave);
+  // Label: the name its errors go by (taken on the main thread).
+  void PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave, std::string Label);
   void JoinThread();
   // The name errors go by: the player's, else its nearest named owner's.
   std::string ReportLabel() const;
