@@ -5,8 +5,9 @@
 # name_start and name_stop start and stop with tests/e2e/sound_server.sh in a
 # private runtime directory (also the test's XDG_RUNTIME_DIR and HOME, and
 # OVT_E2E_DIR). The extra arguments are further environment variables. The
-# tests are labelled e2e; a test that skipped counts as skipped; only one of
-# them runs at a time, since they measure signals in real time.
+# tests are labelled e2e; a test that skipped counts as skipped; each runs
+# alone (no other test of the ctest run beside it), since they measure signals
+# in real time and a program starved of processor time drops audio.
 #
 # The environment also carries the leak checker's suppressions for the
 # allocations libpulse keeps until the process ends (processes started by a
@@ -35,5 +36,6 @@ function(ovt_sound_server_test name kind rate program filter timeout)
     TIMEOUT ${timeout}
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
     RESOURCE_LOCK ovt_sound_server
+    RUN_SERIAL TRUE
     ENVIRONMENT "${_env}")
 endfunction()

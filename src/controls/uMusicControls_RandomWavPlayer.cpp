@@ -6,6 +6,7 @@
 #include <random>
 #include <system_error>
 
+#include "ClassLibError.h"
 #include "Numeric.h"
 #include "PropertyTable.h"
 
@@ -112,27 +113,82 @@ void TALRandomWavPlayer::TimerTick(TObject*) {
     }
   } restart{this};
 
-  if (FPlayer->Playing()) FLastStartTick = GetTickCount();
+  if (FPlayer->Playing()) {
+    FLastStartTick = GetTickCount();
+  } else if (!FPlayer->TakePlayError().empty()) {
+    // The song broke off; the player has reported why.
+    MarkUnplayable(FPlayer->FileName());
+  }
   if (!FEnable) return;
   const uint32_t elapsed = GetTickCount() - FLastStartTick;  // modulo 2^32
   if (elapsed < FNextSongInterval) return;
   const std::string name = PickRandomFile();
   if (!name.empty()) {
-    FPlayer->SetFileName(name);
-    FPlayer->Start();
+    FToldNothingPlayable = false;
+    try {
+      FPlayer->SetFileName(name);
+      FPlayer->Start();
+    } catch (const EInOutError&) {
+      // Reported once, here; skipped until the file changes.
+      MarkUnplayable(name);
+      throw;
+    }
   } else {
     FLastStartTick = GetTickCount();
+    if (!FOnlyUnplayable) {
+      FToldNothingPlayable = false;
+    } else if (!FToldNothingPlayable) {
+      FToldNothingPlayable = true;
+      throw EInOutError("No WAV file in \"" + FWaveFolder +
+                        "\" can be played; a file is tried again once it changes");
+    }
   }
 }
 
+bool TALRandomWavPlayer::GetFileState(const std::string& FileName, TFileState& State) {
+  std::error_code ec;
+  State.Size = std::filesystem::file_size(FileName, ec);
+  if (ec) State.Size = 0;  // a folder or a special file: its time alone tells a change
+  State.Time = std::filesystem::last_write_time(FileName, ec);
+  return !ec;
+}
+
+void TALRandomWavPlayer::MarkUnplayable(const std::string& FileName) {
+  TFileState state;
+  if (GetFileState(FileName, state)) FUnplayable[FileName] = state;
+}
+
+std::vector<std::string> TALRandomWavPlayer::UnplayableFiles() const {
+  std::vector<std::string> names;
+  for (const auto& entry : FUnplayable) names.push_back(entry.first);
+  return names;
+}
+
 std::string TALRandomWavPlayer::PickRandomFile() {
+  FOnlyUnplayable = false;
   Randomize();
   std::string folder = FWaveFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return {};
-  const std::vector<std::string> names = ListWaveFiles(folder);
-  if (names.empty()) return {};
+  // Files that changed (or went) since they failed count again.
+  for (auto it = FUnplayable.begin(); it != FUnplayable.end();) {
+    TFileState now;
+    if (GetFileState(it->first, now) && now == it->second)
+      ++it;
+    else
+      it = FUnplayable.erase(it);
+  }
+  std::vector<std::string> names;
+  bool found = false;
+  for (const std::string& name : ListWaveFiles(folder)) {
+    found = true;
+    if (FUnplayable.count(folder + name) == 0) names.push_back(name);
+  }
+  if (names.empty()) {
+    FOnlyUnplayable = found;
+    return {};
+  }
   if (names.size() == 1) return folder + names[0];
   const double last = static_cast<double>(names.size() - 1);
   int32_t i;
@@ -145,8 +201,8 @@ std::string TALRandomWavPlayer::PickRandomFile() {
 
 void TALRandomWavPlayer::GetPublishedProperties(TPropList& List) const {
   TComponent::GetPublishedProperties(List);
-  List.push_back(
-      PropBool<TALRandomWavPlayer>("Enable", &TALRandomWavPlayer::Enable, &TALRandomWavPlayer::SetEnable));
+  List.push_back(PropBool<TALRandomWavPlayer>("Enable", &TALRandomWavPlayer::Enable,
+                                              &TALRandomWavPlayer::SetEnable));
   List.push_back(PropObject<TALRandomWavPlayer>("EnablePin", &TALRandomWavPlayer::EnablePin));
   List.push_back(PropInt64<TALRandomWavPlayer>("NextSongInterval",
                                                &TALRandomWavPlayer::NextSongInterval,

@@ -4,14 +4,18 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "ClassLibError.h"
+#include "TALAudioDeviceError.h"
 #include "TComponent.h"
+#include "TThread.h"
 #include "uMusicControls_RandomWavPlayer.h"
 
 namespace fs = std::filesystem;
@@ -196,12 +200,106 @@ TEST_F(RandomWavPlayerTest, ZeroIntervalPicksAtEveryTickEvenWhilePlaying) {
   EXPECT_TRUE(P->Player()->Playing());
 }
 
-TEST_F(RandomWavPlayerTest, BrokenFileRaisesFromTheTickAndTheTimerRunsOn) {
+// Runs one tick; returns the message it raised, or "".
+std::string Tick(TALRandomWavPlayer* P) {
+  try {
+    P->TimerTick(nullptr);
+  } catch (const EInOutError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST_F(RandomWavPlayerTest, BrokenFileIsReportedOnceAndTheTimerRunsOn) {
   std::ofstream(Dir / "broken.wav") << "not audio";
-  EXPECT_THROW(P->TimerTick(nullptr), EInOutError);
+  const std::string first = Tick(P);
+  EXPECT_NE(first.find("broken.wav"), std::string::npos) << first;
+  EXPECT_NE(first.find("not a WAV file"), std::string::npos) << first;
   EXPECT_TRUE(P->Timer()->Enabled());
   EXPECT_FALSE(P->Player()->Playing());
-  EXPECT_THROW(P->TimerTick(nullptr), EInOutError);  // picks again at the next tick
+  // The next tick finds nothing else to play and says so, once.
+  const std::string second = Tick(P);
+  EXPECT_NE(second.find("No WAV file"), std::string::npos) << second;
+  for (int k = 0; k < 5; ++k) {
+    Now += 2000;
+    EXPECT_EQ(Tick(P), "");
+    EXPECT_TRUE(P->Timer()->Enabled());
+  }
+}
+
+TEST_F(RandomWavPlayerTest, EachBrokenFileIsReportedOnceThenOnlyPlayableFilesArePicked) {
+  std::ofstream(Dir / "broken1.wav") << "not audio";
+  std::ofstream(Dir / "broken2.wav") << "RIFF";
+  WriteWav(Dir / "good.wav", 11025 * 5);
+  std::map<std::string, int> reports;
+  int plays = 0;
+  for (int k = 0; k < 20; ++k) {
+    Draws = {0.0, 0.5, 1.0};
+    const std::string error = Tick(P);
+    for (const char* n : {"broken1.wav", "broken2.wav"})
+      if (error.find(n) != std::string::npos) ++reports[n];
+    EXPECT_EQ(error.find("No WAV file"), std::string::npos) << error;
+    if (P->Player()->Playing()) {
+      ++plays;
+      EXPECT_EQ(Base(P->Player()->FileName()), "good.wav");
+      P->Player()->Stop();  // as if the song had ended
+    }
+    Now += 2000;
+  }
+  EXPECT_EQ(reports["broken1.wav"], 1);
+  EXPECT_EQ(reports["broken2.wav"], 1);
+  EXPECT_GE(plays, 18);
+}
+
+TEST_F(RandomWavPlayerTest, ABrokenFileIsTriedAgainOnceItChanges) {
+  std::ofstream(Dir / "song.wav") << "not audio";
+  EXPECT_NE(Tick(P), "");
+  EXPECT_NE(Tick(P).find("No WAV file"), std::string::npos);
+  Now += 2000;
+  EXPECT_EQ(Tick(P), "");
+  EXPECT_EQ(P->UnplayableFiles().size(), 1u);
+  WriteWav(Dir / "song.wav", 11025 * 5);  // mended
+  Now += 2000;
+  EXPECT_EQ(Tick(P), "");
+  EXPECT_TRUE(P->Player()->Playing());
+  EXPECT_TRUE(P->UnplayableFiles().empty());
+  P->Player()->Stop();
+  // Broken again: reported again, and so is the lack of a playable file.
+  std::ofstream(Dir / "song.wav") << "broken again";
+  Now += 2000;
+  EXPECT_NE(Tick(P).find("song.wav"), std::string::npos);
+  EXPECT_NE(Tick(P).find("No WAV file"), std::string::npos);
+}
+
+TEST_F(RandomWavPlayerTest, ASongThatBreaksOffIsSkippedWithoutASecondReport) {
+  std::vector<std::string> reported;
+  std::mutex mutex;
+  SetAudioDeviceErrorHandler([&](const EAudioDeviceError& e) {
+    std::lock_guard<std::mutex> l(mutex);
+    reported.push_back(e.what());
+  });
+  struct TUninstall {
+    ~TUninstall() { SetAudioDeviceErrorHandler({}); }
+  } uninstall;
+  WriteWav(Dir / "song.wav", 11025 * 5);
+  EXPECT_EQ(Tick(P), "");
+  ASSERT_TRUE(P->Player()->Playing());
+  std::filesystem::resize_file(Dir / "song.wav", 44 + 11025 / 10 * 4 * 5);  // 0.5 s left
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  WaitUntil([&] { return !P->Player()->Playing() || std::chrono::steady_clock::now() > deadline; });
+  ASSERT_FALSE(P->Player()->Playing());
+  // The player reported the break; the tick skips the file without naming it
+  // again, and says once that nothing playable is left.
+  const std::string error = Tick(P);
+  EXPECT_EQ(error.find("song.wav"), std::string::npos) << error;
+  EXPECT_NE(error.find("No WAV file"), std::string::npos) << error;
+  EXPECT_EQ(P->UnplayableFiles().size(), 1u);
+  Now += 2000;
+  EXPECT_EQ(Tick(P), "");
+  P->Player()->Stop();
+  std::lock_guard<std::mutex> l(mutex);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].find("song.wav"), std::string::npos) << reported[0];
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The WAV player against real files written by the test: format, samples and
 // pace of the stream, and clear errors for files it cannot play.
+#include "TALWavePlayer.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -15,7 +17,7 @@
 
 #include "ClassLibError.h"
 #include "TALAudioBuffer.h"
-#include "TALWavePlayer.h"
+#include "TALAudioDeviceError.h"
 #include "TComponent.h"
 #include "TOWPins.h"
 #include "TThread.h"
@@ -25,9 +27,9 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path TempDir() {
-  fs::path dir = fs::temp_directory_path() /
-                 ("ovt_wave_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path dir =
+      fs::temp_directory_path() / ("ovt_wave_" + std::to_string(::getpid()) + "_" +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::create_directories(dir);
   return dir;
 }
@@ -49,8 +51,12 @@ void WriteWav(const fs::path& Path, int Rate, int Channels, int Subtype, int Fra
 }
 
 // Left-justified 32-bit values as libsndfile takes them.
-int Ramp16(int k, int c) { return ((k % 1000) * (c == 0 ? 7 : -5)) << 16; }
-int Ramp24(int k, int c) { return ((k * 131 + c * 17) % 8000000 - 4000000) << 8; }
+int Ramp16(int k, int c) {
+  return ((k % 1000) * (c == 0 ? 7 : -5)) << 16;
+}
+int Ramp24(int k, int c) {
+  return ((k * 131 + c * 17) % 8000000 - 4000000) << 8;
+}
 
 struct TRecorded {
   std::mutex Mutex;
@@ -64,19 +70,19 @@ class TSinkComponent : public TComponent {
  public:
   explicit TSinkComponent(TComponent* AOwner, TRecorded& R) : TComponent(AOwner), Rec(R) {
     Lock = TOWLock::Create();
-    Pin = new TALOWAudioSinkPin(this, Lock,
-                                [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-                                  std::lock_guard<std::mutex> l(Rec.Mutex);
-                                  if (auto* s = OperationAs<TOWStartWaveOperation>(Op))
-                                    Rec.Starts.push_back(s->Format);
-                                  else if (OperationIs<TOWStopOperation>(Op))
-                                    ++Rec.Stops;
-                                  else if (auto* b = OperationAs<TOWSuppliedBufferOperation>(Op)) {
-                                    Rec.Buffers.push_back(std::dynamic_pointer_cast<TALAudioBuffer>(b->Buffer));
-                                    Rec.Times.push_back(std::chrono::steady_clock::now());
-                                  }
-                                  return 0;
-                                });
+    Pin = new TALOWAudioSinkPin(
+        this, Lock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
+          std::lock_guard<std::mutex> l(Rec.Mutex);
+          if (auto* s = OperationAs<TOWStartWaveOperation>(Op))
+            Rec.Starts.push_back(s->Format);
+          else if (OperationIs<TOWStopOperation>(Op))
+            ++Rec.Stops;
+          else if (auto* b = OperationAs<TOWSuppliedBufferOperation>(Op)) {
+            Rec.Buffers.push_back(std::dynamic_pointer_cast<TALAudioBuffer>(b->Buffer));
+            Rec.Times.push_back(std::chrono::steady_clock::now());
+          }
+          return 0;
+        });
   }
   ~TSinkComponent() override { delete Pin; }
   TRecorded& Rec;
@@ -209,10 +215,11 @@ TEST_F(WavePlayerTest, BrokenFilesRaiseClearErrorsAndDoNotDisturbPlaying) {
     truncated.write("RIFF\x24\x00\x00\x00WAVEfmt ", 16);
     // A header whose data chunk claims about 4 GB behind a few bytes of audio.
     std::ofstream huge(Dir / "huge.wav", std::ios::binary);
-    const unsigned char header[] = {'R', 'I', 'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
-                                    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 0, 0, 0x11, 0x2B, 0, 0,
-                                    0x44, 0xAC, 0, 0, 4, 0, 16, 0, 'd', 'a', 't', 'a',
-                                    0xF0, 0xFF, 0xFF, 0xFF};  // zero channels, too
+    const unsigned char
+        header[] = {'R',  'I',  'F', 'F', 0xF0, 0xFF, 0xFF, 0xFF, 'W', 'A', 'V', 'E',
+                    'f',  'm',  't', ' ', 16,   0,    0,    0,    1,   0,   0,   0,
+                    0x11, 0x2B, 0,   0,   0x44, 0xAC, 0,    0,    4,   0,   16,  0,
+                    'd',  'a',  't', 'a', 0xF0, 0xFF, 0xFF, 0xFF};  // zero channels, too
     huge.write(reinterpret_cast<const char*>(header), sizeof header);
     huge.write("\0\0\0\0\0\0\0\0", 8);
   }
@@ -230,6 +237,163 @@ TEST_F(WavePlayerTest, BrokenFilesRaiseClearErrorsAndDoNotDisturbPlaying) {
   }
   EXPECT_THROW(Player->Start(), EInOutError);  // the failed name stays; Start tries it again
   Player->Stop();
+}
+
+// A canonical 44-byte WAV header followed by DataBytes zero bytes of audio.
+std::string WavBytes(uint16_t Tag, uint16_t Channels, uint32_t Rate, uint16_t Bits,
+                     uint32_t DataBytes, bool WithData = true) {
+  std::string b;
+  const auto u16 = [&](uint32_t v) {
+    b += char(v & 0xFF);
+    b += char((v >> 8) & 0xFF);
+  };
+  const auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  b += "RIFF";
+  u32(36 + DataBytes);
+  b += "WAVEfmt ";
+  u32(16);
+  u16(Tag);
+  u16(Channels);
+  u32(Rate);
+  u32(Rate * Channels * ((Bits + 7) / 8));
+  u16(static_cast<uint16_t>(Channels * ((Bits + 7) / 8)));
+  u16(Bits);
+  if (WithData) {
+    b += "data";
+    u32(DataBytes);
+    b += std::string(DataBytes, '\0');
+  } else {
+    b += "LIST";
+    u32(4);
+    b += "INFO";
+  }
+  return b;
+}
+
+TEST_F(WavePlayerTest, RefusedFilesAreExplainedInPlainWords) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;  // "" with Folder: a folder of that name
+    bool Folder;
+    const char* Reason;
+  } cases[] = {
+      {"folder.wav", "", true, "is a folder, not a WAV file"},
+      {"rate0.wav", WavBytes(1, 2, 0, 16, 400), false,
+       "sample rate 0 Hz is not supported (1000 to 384000 Hz)"},
+      {"rate4e9.wav", WavBytes(1, 2, 4000000000u, 16, 400), false,
+       "sample rate 4000000000 Hz is not supported (1000 to 384000 Hz)"},
+      {"rate500.wav", WavBytes(1, 1, 500, 16, 400), false,
+       "sample rate 500 Hz is not supported (1000 to 384000 Hz)"},
+      {"nochannels.wav", WavBytes(1, 0, 11025, 16, 400), false,
+       "0 channels are not supported (1 to 32)"},
+      {"manychannels.wav", WavBytes(1, 40, 11025, 16, 400 * 40), false,
+       "40 channels are not supported (1 to 32)"},
+      {"mp3.wav", WavBytes(0x55, 2, 11025, 16, 400), false, "sample encoding"},
+      {"alaw.wav", WavBytes(6, 1, 8000, 8, 400), false, "sample encoding is not supported"},
+      {"nodata.wav", WavBytes(1, 2, 11025, 16, 0, false), false, "no audio"},
+      {"emptydata.wav", WavBytes(1, 2, 11025, 16, 0), false, "no audio"},
+      {"cut.wav", WavBytes(1, 2, 11025, 16, 0).substr(0, 24), false, "cut short"},
+      {"text.wav", "this is not a sound file\n", false, "not a WAV file"},
+      {"empty.wav", "", false, "the file is empty"},
+      {"missing.wav", "", false, "does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path path = Dir / c.Name;
+    if (c.Folder)
+      fs::create_directories(path);
+    else if (std::string(c.Name) != "missing.wav")
+      std::ofstream(path, std::ios::binary) << c.Bytes;
+    try {
+      Player->SetFileName(path.string());
+      FAIL() << "no error";
+    } catch (const EInOutError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(path.string()), std::string::npos) << text;
+      EXPECT_NE(text.find(c.Reason), std::string::npos) << text;
+      // None of the decoder's own wording.
+      EXPECT_EQ(text.find("SF_INFO"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Format not recognised"), std::string::npos) << text;
+    }
+  }
+}
+
+class WavePlayerErrorTest : public WavePlayerTest {
+ protected:
+  void SetUp() override {
+    WavePlayerTest::SetUp();
+    SetAudioDeviceErrorHandler([this](const EAudioDeviceError& e) {
+      std::lock_guard<std::mutex> l(Rec.Mutex);
+      Errors.push_back(e.what());
+    });
+  }
+  void TearDown() override {
+    SetAudioDeviceErrorHandler({});
+    WavePlayerTest::TearDown();
+  }
+  int64_t FramesReceived() {
+    std::lock_guard<std::mutex> l(Rec.Mutex);
+    int64_t n = 0;
+    for (const IALAudioBuffer& b : Rec.Buffers) n += b->FrameCount();
+    return n;
+  }
+  std::vector<std::string> Errors;  // guarded by Rec.Mutex
+};
+
+TEST_F(WavePlayerErrorTest, FileCutShortWhilePlayingReportsHowFarItGotAndStopsTheStream) {
+  const fs::path path = Dir / "cut.wav";
+  const int frames = 33075;  // 3 s
+  WriteWav(path, 11025, 2, SF_FORMAT_PCM_16, frames, Ramp16);
+  const uintmax_t dataStart = fs::file_size(path) - uintmax_t(frames) * 4;
+  Player->SetFileName(path.string());
+  Player->Start();
+  // Once audio flows, cut the file one second ahead of what has been sent:
+  // the player reads at the file's pace, so it has not got there yet.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  WaitUntil([&] { return FramesReceived() > 0 || std::chrono::steady_clock::now() > deadline; });
+  const int64_t cutAt = FramesReceived() + 11025;
+  ASSERT_LT(cutAt, frames);
+  fs::resize_file(path, dataStart + uintmax_t(cutAt) * 4);
+  WaitForEnd();
+  ASSERT_FALSE(Player->Playing());
+  EXPECT_FALSE(Player->Enabled());
+  EXPECT_EQ(FramesReceived(), cutAt);
+  const std::string expected = std::to_string(cutAt) + " of " + std::to_string(frames) + " frames";
+  {
+    std::lock_guard<std::mutex> l(Rec.Mutex);
+    EXPECT_EQ(Rec.Stops, 1);  // downstream learns that no more audio comes
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_NE(Errors[0].find(path.string()), std::string::npos) << Errors[0];
+    EXPECT_NE(Errors[0].find(expected), std::string::npos) << Errors[0];
+  }
+  const std::string error = Player->TakePlayError();
+  EXPECT_NE(error.find(expected), std::string::npos) << error;
+  EXPECT_EQ(Player->TakePlayError(), "");
+  // Stop after the break sends no second stop; the next song announces the stream anew.
+  Player->Stop();
+  WriteWav(Dir / "next.wav", 11025, 2, SF_FORMAT_PCM_16, 500, Ramp16);
+  Player->SetFileName((Dir / "next.wav").string());
+  Player->Start();
+  WaitForEnd();
+  std::lock_guard<std::mutex> l(Rec.Mutex);
+  EXPECT_EQ(Rec.Stops, 1);
+  EXPECT_EQ(Rec.Starts.size(), 2u);
+  EXPECT_EQ(Errors.size(), 1u);
+}
+
+TEST_F(WavePlayerErrorTest, SongsThatEndNormallyReportNothing) {
+  WriteWav(Dir / "a.wav", 11025, 2, SF_FORMAT_PCM_16, 1234, Ramp16);
+  Player->SetFileName((Dir / "a.wav").string());
+  Player->Start();
+  WaitForEnd();
+  EXPECT_EQ(FramesReceived(), 1234);
+  EXPECT_EQ(Player->TakePlayError(), "");
+  std::lock_guard<std::mutex> l(Rec.Mutex);
+  EXPECT_TRUE(Errors.empty());
+  EXPECT_EQ(Rec.Stops, 0);
 }
 
 TEST_F(WavePlayerTest, DestroyingWhilePlayingEndsPromptly) {

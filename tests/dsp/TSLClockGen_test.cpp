@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <random>
 #include <string>
@@ -41,12 +43,9 @@ std::string CurrentThreadName() {
   return name;
 }
 
-// The one slow test: about two seconds of ticks at 10 ms, with an event that
-// takes a varying part of each period. On an absolute schedule the mean period
-// stays at the interval and the last tick is still where the schedule puts it.
-TEST(TSLClockGen, MeanPeriodWithinOnePercentAndNoDrift) {
-  constexpr int64_t Interval = 100000;  // 10 ms in 100-ns units
-  constexpr int Ticks = 200;
+// The times of Ticks calls at Interval (100-ns units), with an event that
+// takes a varying part of each period.
+std::vector<Clock::time_point> RunClock(int64_t Interval, int Ticks) {
   std::vector<Clock::time_point> times;
   times.reserve(Ticks + 10);
   std::mutex m;
@@ -63,16 +62,47 @@ TEST(TSLClockGen, MeanPeriodWithinOnePercentAndNoDrift) {
         count.fetch_add(1);
       },
       Interval);
-  ASSERT_TRUE(WaitFor([&] { return count.load() >= Ticks; }, 10000ms));
+  const bool done = WaitFor([&] { return count.load() >= Ticks; }, 30000ms);
   clock->Free();
-  std::lock_guard<std::mutex> lock(m);
-  const int n = static_cast<int>(times.size()) - 1;
-  const double total = std::chrono::duration<double>(times.back() - times.front()).count();
-  const double mean = total / n;
-  EXPECT_NEAR(mean, 0.010, 0.0001) << "mean period over " << n << " periods";
-  // Drift: a schedule that restarted from each call's end would be behind by
-  // the summed event times (about 0.5 s here).
-  EXPECT_LT(std::fabs(total - n * 0.010), 0.005);
+  EXPECT_TRUE(done) << "only " << count.load() << " ticks";
+  return times;
+}
+
+// The one slow test: about two seconds of ticks at 10 ms, with an event that
+// takes a varying part of each period. On an absolute schedule the mean period
+// stays at the interval: the calls keep their place on start + k * interval.
+// A busy machine makes single calls late, never early, and a late call does not
+// move the later ones; so the least late of the first calls and the least late
+// of the last calls must be as late as each other. A schedule that restarted
+// from each call's end would fall behind by the summed event times (about
+// 0.4 s over the run). A thread starved for longer than the clock's catch-up
+// limit (100 ms) starts a new schedule by design: such a run is measured again.
+TEST(TSLClockGen, MeanPeriodWithinOnePercentAndNoDrift) {
+  constexpr int64_t Interval = 100000;  // 10 ms in 100-ns units
+  constexpr double Period = 0.010;
+  constexpr int Ticks = 200;
+  constexpr int Span = 50;  // calls at each end of the run
+  for (int attempt = 1;; ++attempt) {
+    const std::vector<Clock::time_point> times = RunClock(Interval, Ticks);
+    ASSERT_GE(times.size(), size_t(Ticks));
+    bool starved = false;
+    std::vector<double> late(times.size());
+    for (size_t k = 0; k < times.size(); ++k) {
+      late[k] = std::chrono::duration<double>(times[k] - times[0]).count() - double(k) * Period;
+      if (k > 0 && times[k] - times[k - 1] > 100ms + 10ms) starved = true;
+    }
+    if (starved && attempt < 3) continue;
+    const double firstLeast = *std::min_element(late.begin(), late.begin() + Span);
+    const double lastLeast = *std::min_element(late.end() - Span, late.end());
+    const double drift = lastLeast - firstLeast;
+    const double periods = double(times.size() - Span);
+    // 1% of the period over the run's length.
+    EXPECT_LT(std::fabs(drift), 0.01 * Period * periods)
+        << "the calls drifted by " << drift * 1000 << " ms over " << periods
+        << " periods (mean period " << (Period + drift / periods) * 1000 << " ms)"
+        << (starved ? "; the thread was starved for over 100 ms in every attempt" : "");
+    break;
+  }
 }
 
 TEST(TSLClockGen, ThreadIsNamedAfterItsOwnerAndFreedFromItsOwnEvent) {

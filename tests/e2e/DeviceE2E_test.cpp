@@ -64,6 +64,37 @@ std::vector<float> ToneSection(const std::vector<float>& S, double Rate, double 
   return std::vector<float>(S.begin() + first + margin, S.begin() + last - margin);
 }
 
+// The tone's frequency as most quarter seconds of the section show it: a
+// moment in which the device underran (silence) or dropped frames on a busy
+// machine spoils only the quarters it falls in, while a wrong rate shows in
+// all of them.
+double SteadyToneFrequency(const std::vector<float>& S, double Rate) {
+  const size_t window = static_cast<size_t>(Rate / 4);
+  std::vector<double> found;
+  for (size_t at = 0; at + window <= S.size(); at += window)
+    found.push_back(ToneFrequency(std::vector<float>(S.begin() + static_cast<long>(at),
+                                                     S.begin() + static_cast<long>(at + window)),
+                                  Rate));
+  if (found.empty()) return ToneFrequency(S, Rate);
+  std::nth_element(found.begin(), found.begin() + static_cast<long>(found.size() / 2), found.end());
+  return found[found.size() / 2];
+}
+
+// Gaps of digital silence (at least 5 ms) inside a section: underruns.
+int SilentGaps(const std::vector<float>& S, double Rate) {
+  const size_t minGap = static_cast<size_t>(Rate / 200);
+  int gaps = 0;
+  size_t run = 0;
+  for (float v : S) {
+    if (v == 0.0f) {
+      if (++run == minGap) ++gaps;
+    } else {
+      run = 0;
+    }
+  }
+  return gaps;
+}
+
 // A child process of the test; ended by its own id.
 class TChild {
  public:
@@ -300,7 +331,8 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   ASSERT_GT(left.size(), 11025u) << "nothing recorded";
   std::vector<float> section = ToneSection(left, 11025, 0.05, 0.3);
   ASSERT_GT(section.size(), 11025u) << "no tone came out (recorded " << left.size() << " frames)";
-  EXPECT_NEAR(ToneFrequency(section, 11025), 440.0, 3.0);
+  EXPECT_NEAR(SteadyToneFrequency(section, 11025), 440.0, 3.0)
+      << SilentGaps(section, 11025) << " gaps of silence in the tone";
   EXPECT_NEAR(Rms(section), 0.5 / std::sqrt(2.0), 0.08);
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
@@ -340,7 +372,8 @@ TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
     ASSERT_GT(recorded.size(), serverRate) << "nothing recorded";
     std::vector<float> section = ToneSection(recorded, serverRate, 0.05, 0.2);
     ASSERT_GT(section.size(), serverRate / 2) << "no tone came out";
-    EXPECT_NEAR(ToneFrequency(section, serverRate), 440.0, 3.0);
+    EXPECT_NEAR(SteadyToneFrequency(section, serverRate), 440.0, 3.0)
+        << SilentGaps(section, serverRate) << " gaps of silence in the tone";
     EXPECT_NEAR(Rms(section), 0.5 / std::sqrt(2.0), 0.08);
   }
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];

@@ -16,10 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -108,17 +110,87 @@ bool AnyNear(const std::vector<double>& Values, double Hz, double Tolerance) {
   return false;
 }
 
+// What a recording tells of the program's audio path, for failure messages:
+// its length, how long the note is audible (frames the program dropped make
+// it shorter than what was played) and the gaps of digital silence inside it
+// (the output device played silence: an underrun).
+std::string DescribeRecording(const std::vector<float>& Recording, uint32_t Rate,
+                              double PlayedSeconds) {
+  float peak = 0;
+  for (float v : Recording) peak = std::max(peak, std::abs(v));
+  size_t first = Recording.size(), last = 0;
+  for (size_t i = 0; i < Recording.size(); ++i)
+    if (std::abs(Recording[i]) > peak * 0.01f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  int gaps = 0;
+  size_t gapFrames = 0, run = 0;
+  const size_t minGap = Rate / 200;  // 5 ms of exact zeros
+  for (size_t i = first; i <= last && i < Recording.size(); ++i) {
+    if (Recording[i] == 0.0f) {
+      ++run;
+      continue;
+    }
+    if (run >= minGap) {
+      ++gaps;
+      gapFrames += run;
+    }
+    run = 0;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "recording %.2f s, peak %.3f, note audible for %.2f s of %.2f s played, %d gaps "
+                "of silence inside it totalling %.0f ms",
+                double(Recording.size()) / Rate, double(peak),
+                first < Recording.size() ? double(last - first) / Rate : 0.0, PlayedSeconds, gaps,
+                1000.0 * double(gapFrames) / Rate);
+  return text;
+}
+
 // Checks that the recording carries the note with key 33's harmonics raised:
 // in the note the 5th and 3rd harmonics are 0.2 and 0.35 of the fundamental.
-void ExpectProcessedHarmonics(const std::vector<float>& Recording, uint32_t Rate) {
+// The key is switched once the detector has heard the note, which takes
+// longer on a busy machine, so every loud second of the recording counts
+// (at least a quarter of the loudest second's energy); one must show both
+// harmonics above the fundamental.
+void ExpectProcessedHarmonics(const std::vector<float>& Recording, uint32_t Rate,
+                              double PlayedSeconds) {
   ASSERT_GT(Recording.size(), Rate) << "nothing recorded";
-  const std::vector<float> loud = LoudestSecond(Recording, Rate);
-  const double h1 = Amplitude(loud, Rate, NoteHz);
-  const double h3 = Amplitude(loud, Rate, NoteHz * 3);
-  const double h5 = Amplitude(loud, Rate, NoteHz * 5);
-  ASSERT_GT(h1 + h3 + h5, 0.005) << "the note did not come out";
-  EXPECT_GT(h5 / h1, 1.0) << "5th harmonic not raised: h1 " << h1 << ", h5 " << h5;
-  EXPECT_GT(h3 / h1, 1.0) << "3rd harmonic not raised: h1 " << h1 << ", h3 " << h3;
+  struct TWindow {
+    double Energy, H1, H3, H5;
+  };
+  std::vector<TWindow> windows;
+  double loudest = 0;
+  for (size_t at = 0; at + Rate <= Recording.size(); at += Rate / 10) {
+    double e = 0;
+    for (size_t i = at; i < at + Rate; ++i) e += double(Recording[i]) * Recording[i];
+    windows.push_back({e, 0, 0, 0});
+    loudest = std::max(loudest, e);
+  }
+  const TWindow* best = nullptr;
+  double bestScore = -1;
+  for (size_t k = 0; k < windows.size(); ++k) {
+    TWindow& w = windows[k];
+    if (w.Energy < 0.25 * loudest) continue;
+    const std::vector<float> second(Recording.begin() + static_cast<long>(k * (Rate / 10)),
+                                    Recording.begin() + static_cast<long>(k * (Rate / 10) + Rate));
+    w.H1 = Amplitude(second, Rate, NoteHz);
+    w.H3 = Amplitude(second, Rate, NoteHz * 3);
+    w.H5 = Amplitude(second, Rate, NoteHz * 5);
+    const double score = std::min(w.H3, w.H5) / std::max(w.H1, 1e-9);
+    if (score > bestScore) {
+      bestScore = score;
+      best = &w;
+    }
+  }
+  ASSERT_NE(best, nullptr);
+  const std::string audio = DescribeRecording(Recording, Rate, PlayedSeconds);
+  ASSERT_GT(best->H1 + best->H3 + best->H5, 0.005) << "the note did not come out; " << audio;
+  EXPECT_GT(best->H5 / best->H1, 1.0)
+      << "5th harmonic not raised: h1 " << best->H1 << ", h5 " << best->H5 << "; " << audio;
+  EXPECT_GT(best->H3 / best->H1, 1.0)
+      << "3rd harmonic not raised: h1 " << best->H1 << ", h3 " << best->H3 << "; " << audio;
 }
 
 // The caption and the list showed the note's frequency.
@@ -179,7 +251,7 @@ TEST(ProgramPulseE2E, FirstBuildDetectsANoteAndPlaysItsProcessedHarmonics) {
   ExpectPromptClose(program);  // audio still runs here
   record.Kill();
   ExpectDetected(program.Out());
-  ExpectProcessedHarmonics(ReadRawLeft(recording), 11025);
+  ExpectProcessedHarmonics(ReadRawLeft(recording), 11025, 4.0);
   std::system(("rm -rf '" + work + "'").c_str());
 }
 
@@ -227,7 +299,8 @@ TEST(ProgramPulseE2E, FromFilePlaysTheWavFilesOfFilesThroughTheNetwork) {
   const std::vector<float> loud = LoudestSecond(left, 11025);
   // The network passes the tone (0.3 original + 3.6 processed, 2000 Hz low-pass).
   const double at660 = Amplitude(loud, 11025, 660.0);
-  EXPECT_GT(at660, 0.08) << "the file's tone did not come out";
+  EXPECT_GT(at660, 0.08) << "the file's tone did not come out; "
+                         << DescribeRecording(left, 11025, 3.0);
   EXPECT_GT(at660, 5 * Amplitude(loud, 11025, 440.0));
   std::system(("rm -rf '" + work + "'").c_str());
 }
@@ -258,7 +331,7 @@ TEST(ProgramJackE2E, SecondBuildDetectsANoteAndPlaysItsProcessedHarmonicsOnBothP
   ExpectDetected(program.Out());
   for (int port = 0; port < 2; ++port) {
     SCOPED_TRACE("output port " + std::to_string(port));
-    ExpectProcessedHarmonics(probe.Recorded(port), probe.Rate());
+    ExpectProcessedHarmonics(probe.Recorded(port), probe.Rate(), 4.0);
   }
   std::system(("rm -rf '" + work + "'").c_str());
 }

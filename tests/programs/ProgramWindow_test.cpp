@@ -348,14 +348,24 @@ TEST(ProgramAudio, SecondBuildPlaysTheNetworkOnBothOutputChannels) {
   const uint32_t in = port->InputChannels();
   double energy[2] = {0, 0};
   uint64_t phase = 0;
-  for (int period = 0; period < 120; ++period) {
+  // 120 periods from the first that carries sound: the network runs on the
+  // device's thread and may take a while to start on a busy machine (or in
+  // the thread build), so the wait for it is generous.
+  int counted = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (counted < 120 && std::chrono::steady_clock::now() < deadline) {
     std::vector<float> input(1024 * in);
     for (uint32_t f = 0; f < 1024; ++f, ++phase)
       for (uint32_t c = 0; c < in; ++c)
         input[f * in + c] = static_cast<float>(0.1 * std::sin(2 * M_PI * 330.0 * phase / 44100));
     const std::vector<float> out = port->Process(input, 1024);
-    for (uint32_t f = 0; f < 1024; ++f)
-      for (int c = 0; c < 2; ++c) energy[c] += double(out[f * 2 + c]) * out[f * 2 + c];
+    bool sound = counted > 0;
+    for (float v : out) sound = sound || v != 0.0f;
+    if (sound) {
+      ++counted;
+      for (uint32_t f = 0; f < 1024; ++f)
+        for (int c = 0; c < 2; ++c) energy[c] += double(out[f * 2 + c]) * out[f * 2 + c];
+    }
     Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

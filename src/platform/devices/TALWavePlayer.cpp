@@ -1,14 +1,23 @@
 #include "TALWavePlayer.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 #include <vector>
 
 #include "ClassLibError.h"
 #include "PropertyTable.h"
 #include "TALAudioBuffer.h"
+#include "TALAudioDeviceError.h"
 #include "TThread.h"
 #include "TWaveFormatExtensible.h"
 
@@ -17,9 +26,101 @@ namespace {
 constexpr int kMaxChannels = 32;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = static_cast<int>(MaxStreamSampleRate);
+constexpr const char* kEncodings = "only PCM 8, 16, 24, 32-bit and float";
 
 [[noreturn]] void Fail(const std::string& FileName, const std::string& Reason) {
   throw EInOutError("Cannot play \"" + FileName + "\": " + Reason);
+}
+
+std::string RateReason(uint64_t Rate) {
+  return "sample rate " + std::to_string(Rate) + " Hz is not supported (" +
+         std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz)";
+}
+
+std::string ChannelReason(uint64_t Channels) {
+  return std::to_string(Channels) + " channels are not supported (1 to " +
+         std::to_string(kMaxChannels) + ")";
+}
+
+// What keeps the file from being opened at all, checked before the decoder
+// sees it: "" when it is an existing, readable, non-empty file.
+std::string CheckBeforeOpening(const std::string& FileName) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(FileName, ec);
+  if (!fs::exists(status)) return "the file does not exist";
+  if (fs::is_directory(status)) return "it is a folder, not a WAV file";
+  if (!fs::is_regular_file(status)) return "it is not a regular file";
+  const int fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "the file cannot be read (" + std::generic_category().message(errno) + ")";
+  ::close(fd);
+  if (fs::file_size(FileName, ec) == 0 && !ec) return "the file is empty";
+  return {};
+}
+
+uint32_t LittleEndian(const unsigned char* P, int Bytes) {
+  uint32_t v = 0;
+  for (int i = Bytes - 1; i >= 0; --i) v = (v << 8) | P[i];
+  return v;
+}
+
+// Reads the RIFF header the decoder refused and says what is wrong with it
+// in the user's words; "" when nothing wrong is found there.
+std::string DescribeRefusedHeader(const std::string& FileName) {
+  std::ifstream in(FileName, std::ios::binary);
+  std::vector<unsigned char> head(65536);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  const auto tag = [&](size_t At, const char* Tag) {
+    return At + 4 <= head.size() && std::memcmp(&head[At], Tag, 4) == 0;
+  };
+  if (!(tag(0, "RIFF") || tag(0, "RF64")) || !tag(8, "WAVE"))
+    return "it is not a WAV file (it does not begin with a RIFF/WAVE header)";
+  bool haveFormat = false;
+  size_t at = 12;
+  while (at + 8 <= head.size()) {
+    const uint32_t size = LittleEndian(&head[at + 4], 4);
+    if (tag(at, "fmt ")) {
+      if (size < 16 || at + 8 + 16 > head.size())
+        return "its header is damaged (the format chunk is cut short)";
+      const unsigned char* f = &head[at + 8];
+      const uint32_t encoding = LittleEndian(f, 2);
+      const uint32_t channels = LittleEndian(f + 2, 2);
+      const uint32_t rate = LittleEndian(f + 4, 4);
+      const uint32_t bits = LittleEndian(f + 14, 2);
+      if (channels < 1 || channels > kMaxChannels) return ChannelReason(channels);
+      if (rate < kMinRate || rate > kMaxRate) return RateReason(rate);
+      // 1 PCM, 3 IEEE float, 0xFFFE extensible (its sub-format decides).
+      if (encoding != 1 && encoding != 3 && encoding != 0xFFFE)
+        return "its sample encoding (format tag " + std::to_string(encoding) +
+               ") is not supported (" + kEncodings + ")";
+      if (bits == 0 || bits > 64)
+        return std::to_string(bits) + " bits per sample are not supported (" + kEncodings + ")";
+      haveFormat = true;
+    } else if (tag(at, "data")) {
+      if (!haveFormat) return "its header is damaged (audio data before the format chunk)";
+      return {};
+    }
+    at += 8 + static_cast<size_t>(size) + (size & 1);
+  }
+  if (!haveFormat) return "its header is damaged or cut short (no format chunk)";
+  return "it holds no audio (no data chunk)";
+}
+
+// The decoder's refusal in the user's words, for what the header check above
+// did not explain.
+std::string DescribeDecoderError(int Error) {
+  const std::string detail = sf_error_number(Error);
+  switch (Error) {
+    case SF_ERR_UNRECOGNISED_FORMAT:
+      return "it is not a WAV file that can be read (" + detail + ")";
+    case SF_ERR_SYSTEM:
+      return "the file cannot be read (" + detail + ")";
+    case SF_ERR_UNSUPPORTED_ENCODING:
+      return std::string("its sample encoding is not supported (") + kEncodings + ")";
+    default:
+      return "the file is damaged (" + detail + ")";
+  }
 }
 
 }  // namespace
@@ -27,19 +128,24 @@ constexpr int kMaxRate = static_cast<int>(MaxStreamSampleRate);
 // ---------------------------------------------------------------- TALWaveFile
 
 TALWaveFile::TALWaveFile(const std::string& FileName) : FName(FileName) {
+  if (std::string reason = CheckBeforeOpening(FileName); !reason.empty()) Fail(FileName, reason);
   SF_INFO info{};
   SNDFILE* file = sf_open(FileName.c_str(), SFM_READ, &info);
-  if (file == nullptr) Fail(FileName, sf_strerror(nullptr));
+  if (file == nullptr) {
+    const int error = sf_error(nullptr);
+    std::string reason = DescribeRefusedHeader(FileName);
+    Fail(FileName, reason.empty() ? DescribeDecoderError(error) : reason);
+  }
   FFile = file;
   try {
     const int major = info.format & SF_FORMAT_TYPEMASK;
     if (major != SF_FORMAT_WAV && major != SF_FORMAT_WAVEX && major != SF_FORMAT_RF64)
-      Fail(FileName, "not a WAV file");
+      Fail(FileName, "it is not a WAV file");
     if (info.channels < 1 || info.channels > kMaxChannels)
-      Fail(FileName, "unsupported channel count " + std::to_string(info.channels));
+      Fail(FileName, ChannelReason(static_cast<uint64_t>(std::max(info.channels, 0))));
     if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
-      Fail(FileName, "unsupported sample rate " + std::to_string(info.samplerate) + " Hz");
-    if (info.frames <= 0) Fail(FileName, "the file holds no audio");
+      Fail(FileName, RateReason(static_cast<uint64_t>(std::max(info.samplerate, 0))));
+    if (info.frames <= 0) Fail(FileName, "it holds no audio (the data chunk is empty)");
     FSubtype = info.format & SF_FORMAT_SUBMASK;
     uint16_t bits = 0;
     switch (FSubtype) {
@@ -59,7 +165,7 @@ TALWaveFile::TALWaveFile(const std::string& FileName) : FName(FileName) {
         bits = 32;
         break;
       default:
-        Fail(FileName, "unsupported sample encoding (only PCM 8, 16, 24, 32-bit and float)");
+        Fail(FileName, std::string("its sample encoding is not supported (") + kEncodings + ")");
     }
     if (FSubtype == SF_FORMAT_FLOAT || FSubtype == SF_FORMAT_DOUBLE)
       sf_command(file, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
@@ -122,7 +228,17 @@ uint32_t TALWaveFile::Read(uint8_t* Dest, uint32_t Count) {
   return got > 0 ? static_cast<uint32_t>(got) : 0;
 }
 
+std::string TALWaveFile::ReadError() const {
+  auto* file = static_cast<SNDFILE*>(FFile);
+  if (file == nullptr || sf_error(file) == SF_ERR_NO_ERROR) return {};
+  return std::string("reading the file failed (") + sf_strerror(file) + ")";
+}
+
 // -------------------------------------------------------------- TALWavePlayer
+
+EWavePlayError::EWavePlayError(const std::string& Component, const std::string& FileName,
+                               const std::string& Message)
+    : EAudioDeviceError(Component, FileName, Message), FText(Component + ": " + Message) {}
 
 TALWavePlayer::TALWavePlayer(TComponent* AOwner) : TComponent(AOwner) {
   FLock = TOWLock::Create();
@@ -199,11 +315,13 @@ void TALWavePlayer::Start() {
     FStreamStarted = true;
     FStreamFormat = file->Format();
     FStopRequested = false;
+    FPlayError.clear();
   }
   FEnabled = true;
   FPlaying = true;
   FThreadDone = false;
-  FThread = std::thread(&TALWavePlayer::PlayThread, this, std::move(file), sendStartWave);
+  FThread =
+      std::thread(&TALWavePlayer::PlayThread, this, std::move(file), sendStartWave, ReportLabel());
 }
 
 void TALWavePlayer::Stop() {
@@ -216,44 +334,71 @@ void TALWavePlayer::Stop() {
   JoinThread();
   FPlaying = false;
   FEnabled = false;
-  if (wasPlaying) {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FStreamStarted = false;
-    }
-    FOutputPin->SendStop();
+  bool sendStop = false;
+  {
+    // A song that broke off has sent its stop already.
+    std::lock_guard<std::mutex> lock(FMutex);
+    sendStop = wasPlaying && FStreamStarted;
+    if (wasPlaying) FStreamStarted = false;
   }
+  if (sendStop) FOutputPin->SendStop();
 }
 
-void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave) {
+std::string TALWavePlayer::TakePlayError() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return std::exchange(FPlayError, std::string());
+}
+
+std::string TALWavePlayer::ReportLabel() const {
+  for (const TComponent* c = this; c != nullptr; c = c->Owner())
+    if (!c->Name().empty()) return c->Name();
+  return ClassName();
+}
+
+void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave,
+                               std::string Label) {
   TThread::FlushDenormals();
   TThread::NameThreadForDebugging("WavePlayer");
   const TWaveFormatExtensible format = File->Format();
+  const std::string fileName = File->FileName();
+  const int64_t totalFrames = File->Frames();
   bool ended = false;
+  std::string failure;  // why the song broke off before its end
+  int64_t framesSent = 0;
   try {
     if (SendStartWave) FOutputPin->Notify(MakeOperation<TOWStartWaveOperation>(format, 0));
     const uint32_t frames = FramesPerBuffer(format.nSamplesPerSec);
     using Clock = std::chrono::steady_clock;
     const Clock::time_point begin = Clock::now();
-    int64_t framesSent = 0;
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(FMutex);
         if (FStopRequested) break;
       }
+      const int64_t left = File->Frames() - framesSent;
+      if (left <= 0) {
+        ended = true;
+        break;
+      }
+      const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(frames, left));
       // Read straight into the buffer that goes downstream; the last one of a
       // file is cut to what was left.
       IALAudioBuffer buffer =
           TALAudioBuffer::Create(format.nSamplesPerSec, format.wValidBitsPerSample,
                                  format.nChannels, frames, format.dwChannelMask);
-      const uint32_t got = File->Read(buffer->WriteData(), frames);
-      if (got == 0) {
-        ended = true;
+      const uint32_t got = File->Read(buffer->WriteData(), wanted);
+      if (got > 0) {
+        if (got < frames) buffer->SetFrameCount(got, true);
+        FOutputPin->SendBuffer(buffer);
+        framesSent += got;
+      }
+      if (got < wanted) {
+        // The file was cut short or damaged after it was opened.
+        failure = File->ReadError();
+        if (failure.empty())
+          failure = "the file ends early: it was cut short or damaged while it played";
         break;
       }
-      if (got < frames) buffer->SetFrameCount(got, true);
-      FOutputPin->SendBuffer(buffer);
-      framesSent += got;
       // Absolute schedule: buffer k leaves when the audio before it has played.
       const auto due =
           begin + std::chrono::nanoseconds(framesSent * 1000000000LL /
@@ -261,12 +406,44 @@ void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStart
       std::unique_lock<std::mutex> lock(FMutex);
       FWake.wait_until(lock, due, [this] { return FStopRequested; });
     }
+  } catch (const std::exception& e) {
+    // Downstream refused what was sent (a format it cannot take, a component
+    // going away): the song ends, the next one starts normally.
+    failure = std::string("sending it downstream failed: ") + e.what();
   } catch (...) {
-    // An error while announcing the stream ends this song; there is nobody to report to
-    // on this thread, and the next song starts normally.
-    ended = true;
+    failure = "sending it downstream failed";
   }
   File.reset();  // closes the file
+  if (!failure.empty()) {
+    const auto seconds = [&](int64_t Frames) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.2f s",
+                    static_cast<double>(Frames) / format.nSamplesPerSec);
+      return std::string(text);
+    };
+    const std::string message = "\"" + fileName + "\" stopped after " + std::to_string(framesSent) +
+                                " of " + std::to_string(totalFrames) + " frames (" +
+                                seconds(framesSent) + " of " + seconds(totalFrames) +
+                                "): " + failure;
+    {
+      std::unique_lock<std::mutex> lock(FMutex);
+      // Unless Stop or destruction is ending the stream anyway, downstream
+      // learns at once that no more audio comes.
+      if (!FStopRequested && FStreamStarted) {
+        FStreamStarted = false;
+        lock.unlock();
+        try {
+          FOutputPin->SendStop();
+        } catch (...) {
+          // Nothing more can be done for a stream whose receiver fails.
+        }
+        lock.lock();
+      }
+      FPlayError = message;
+    }
+    ReportAudioDeviceError(EWavePlayError(Label, fileName, message));
+    ended = true;
+  }
   if (ended) {
     FPlaying = false;
     FEnabled = false;

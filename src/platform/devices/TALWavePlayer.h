@@ -10,6 +10,12 @@
 // with the new format, so its samples are never taken for the old format). At
 // the end of a file the player closes it and stops by itself, sending nothing
 // downstream; Stop sends a stop when it was playing.
+//
+// A file that breaks off while it plays (cut short or damaged after it was
+// opened, so a read comes back short or fails) ends the song as at its end,
+// sends a stop downstream (no more audio comes), and reports an EWavePlayError
+// naming the file and how far it got to the audio error handler
+// (ReportAudioDeviceError), which the program shows in its window.
 #pragma once
 
 #include <atomic>
@@ -21,11 +27,24 @@
 #include <thread>
 #include <vector>
 
+#include "TALAudioDeviceError.h"
 #include "TComponent.h"
 #include "TOWPins.h"
 #include "TWaveFormatExtensible.h"
 
 class TALWaveFile;
+
+// A song that broke off while it played; reported like a device's error, with
+// the file in place of the device.
+class EWavePlayError : public EAudioDeviceError {
+ public:
+  EWavePlayError(const std::string& Component, const std::string& FileName,
+                 const std::string& Message);
+  const char* what() const noexcept override { return FText.c_str(); }
+
+ private:
+  std::string FText;
+};
 
 class TALWavePlayer : public TComponent {
  public:
@@ -45,6 +64,9 @@ class TALWavePlayer : public TComponent {
   void Stop();
 
   bool Playing() const { return FPlaying.load(); }
+  // Why the last song broke off before its end ("" when it did not), and
+  // forgets it; set before Playing turns False.
+  std::string TakePlayError();
   bool Enabled() const { return FEnabled.load(); }
   void SetEnabled(bool Value);
   bool RestartOnNewFile() const { return FRestartOnNewFile; }
@@ -59,8 +81,11 @@ class TALWavePlayer : public TComponent {
   void GetPublishedProperties(TPropList& List) const override;
 
  private:
-  void PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave);
+  // Label: the name its errors go by (taken on the main thread).
+  void PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave, std::string Label);
   void JoinThread();
+  // The name errors go by: the player's, else its nearest named owner's.
+  std::string ReportLabel() const;
 
   IOWLock FLock;
   TALOWAudioSourcePin* FOutputPin = nullptr;
@@ -69,11 +94,12 @@ class TALWavePlayer : public TComponent {
   bool FRestartOnNewFile = false;
 
   std::thread FThread;
-  std::mutex FMutex;  // guards FStopRequested, FStreamFormat, FStreamStarted
+  std::mutex FMutex;  // guards FStopRequested, FStreamFormat, FStreamStarted, FPlayError
   std::condition_variable FWake;
   bool FStopRequested = false;
   bool FStreamStarted = false;  // a start-wave went downstream and no stop since
   TWaveFormatExtensible FStreamFormat;
+  std::string FPlayError;  // guarded by FMutex
   std::atomic<bool> FPlaying{false};
   std::atomic<bool> FEnabled{false};
   std::atomic<bool> FThreadDone{true};
@@ -88,11 +114,14 @@ class TALWaveFile {
   TALWaveFile(const TALWaveFile&) = delete;
   TALWaveFile& operator=(const TALWaveFile&) = delete;
 
+  const std::string& FileName() const { return FName; }
   const TWaveFormatExtensible& Format() const { return FFormat; }
   int64_t Frames() const { return FFrames; }
   // Reads up to Count frames as interleaved samples in the format's container
   // width into Dest (Count * BlockAlign bytes); returns the frames read.
   uint32_t Read(uint8_t* Dest, uint32_t Count);
+  // Why the last read failed, in words; "" when the decoder saw no error.
+  std::string ReadError() const;
 
  private:
   std::string FName;
