@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
+#include "TOWNodePool.h"
 #include "TWaveFormatExtensible.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -21,7 +23,69 @@ struct TALAudioBuffer::TBlock {
   std::vector<uint8_t> Data;
   TALTimeStamp Stamp;
   std::atomic<int> Holders{0};
+  TBlock* NextFree = nullptr;  // the pool's free list
 };
+
+namespace {
+
+// Freed sample blocks wait here, with their byte vectors, for the next buffer
+// of their size: a stream of buffers reuses a few blocks instead of
+// allocating samples for each buffer. Class k holds blocks whose capacity is
+// at least 2^k bytes; a block is made with a power-of-two capacity, so the
+// block taken for a size never grows.
+constexpr int BlockClasses = 27;  // up to 64 MiB; larger blocks are not kept
+constexpr int MinBlockClass = 6;  // 64 bytes
+constexpr int MaxFreeBlocks = 256;  // per class
+
+int BlockClassFor(size_t Bytes) {
+  const int k = Bytes <= 1 ? 0 : std::bit_width(Bytes - 1);
+  return std::max(k, MinBlockClass);
+}
+
+}  // namespace
+
+std::shared_ptr<TALAudioBuffer::TBlock> TALAudioBuffer::NewBlock(size_t Capacity) {
+  struct TPool {
+    std::mutex Mutex;
+    TBlock* Free[BlockClasses] = {};
+    int Count[BlockClasses] = {};
+  };
+  static TPool* pool = new TPool();  // never destroyed: buffers may outlive statics
+  // Back to its class when the last handle lets go.
+  auto recycle = [](TBlock* Block) {
+    const size_t capacity = Block->Data.capacity();
+    const int k = capacity == 0 ? 0 : std::bit_width(capacity) - 1;
+    if (k >= MinBlockClass && k < BlockClasses) {
+      std::lock_guard<std::mutex> lock(pool->Mutex);
+      if (pool->Count[k] < MaxFreeBlocks) {
+        Block->NextFree = pool->Free[k];
+        pool->Free[k] = Block;
+        ++pool->Count[k];
+        return;
+      }
+    }
+    delete Block;
+  };
+  const int k = BlockClassFor(Capacity);
+  TBlock* block = nullptr;
+  if (k < BlockClasses) {
+    std::lock_guard<std::mutex> lock(pool->Mutex);
+    if ((block = pool->Free[k]) != nullptr) {
+      pool->Free[k] = block->NextFree;
+      --pool->Count[k];
+    }
+  }
+  if (block != nullptr) {
+    block->NextFree = nullptr;
+    block->Data.clear();
+    block->Stamp = {};
+    block->Holders.store(0, std::memory_order_relaxed);
+  } else {
+    block = new TBlock();
+    block->Data.reserve(k < BlockClasses ? size_t{1} << k : Capacity);
+  }
+  return std::shared_ptr<TBlock>(block, recycle, TOWPoolAllocator<TBlock>());
+}
 
 namespace {
 
@@ -169,7 +233,7 @@ std::string Describe(uint32_t Frame, uint32_t Count, uint32_t Frames) {
 }  // namespace
 
 TALAudioBuffer::TALAudioBuffer() {
-  Attach(std::make_shared<TBlock>());
+  Attach(NewBlock(0));
 }
 
 TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t Channels,
@@ -187,7 +251,7 @@ TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t
   FValidBits = ValidBits;
   FChannelMask = ChannelMask;
   FFrames = Frames;
-  auto block = std::make_shared<TBlock>();
+  auto block = NewBlock(size_t{Frames} * BlockAlign());
   block->Data.assign(size_t{Frames} * BlockAlign(), SilenceByte(bits));
   Attach(std::move(block));
 }
@@ -208,11 +272,12 @@ TALAudioBuffer::~TALAudioBuffer() {
 
 IALAudioBuffer TALAudioBuffer::Create(uint32_t SampleRate, uint16_t ValidBits, uint16_t Channels,
                                       uint32_t Frames, uint32_t ChannelMask) {
-  return std::make_shared<TALAudioBuffer>(SampleRate, ValidBits, Channels, Frames, ChannelMask);
+  return std::allocate_shared<TALAudioBuffer>(TOWPoolAllocator<TALAudioBuffer>(), SampleRate,
+                                              ValidBits, Channels, Frames, ChannelMask);
 }
 
 IALAudioBuffer TALAudioBuffer::Share(const TALAudioBuffer& Other) {
-  return std::make_shared<TALAudioBuffer>(Other);
+  return std::allocate_shared<TALAudioBuffer>(TOWPoolAllocator<TALAudioBuffer>(), Other);
 }
 
 void TALAudioBuffer::Attach(std::shared_ptr<TBlock> Block) {
@@ -238,7 +303,7 @@ bool TALAudioBuffer::IsShared() const {
 
 void TALAudioBuffer::MakeUnique() {
   if (!IsShared()) return;
-  auto copy = std::make_shared<TBlock>();
+  auto copy = NewBlock(FBlock->Data.size());
   copy->Data = FBlock->Data;
   copy->Stamp = FBlock->Stamp;
   Attach(std::move(copy));
@@ -254,7 +319,7 @@ void TALAudioBuffer::SetFrameCount(uint32_t Count, bool Keep) {
   const uint8_t silence = SilenceByte(FBits);
   if (IsShared()) {
     // Siblings keep the old shape and samples: build a new block.
-    auto block = std::make_shared<TBlock>();
+    auto block = NewBlock(newBytes);
     block->Stamp = FBlock->Stamp;
     block->Data.assign(newBytes, silence);
     if (Keep) {
@@ -373,7 +438,7 @@ void TALAudioBuffer::Clear() {
   const uint8_t silence = SilenceByte(FBits);
   if (IsShared()) {
     // No need to copy samples that are about to be overwritten.
-    auto block = std::make_shared<TBlock>();
+    auto block = NewBlock(ByteCount());
     block->Stamp = FBlock->Stamp;
     block->Data.assign(ByteCount(), silence);
     Attach(std::move(block));

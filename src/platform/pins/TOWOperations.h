@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "TOWNodePool.h"
 #include "TObject.h"
 #include "TWaveFormatExtensible.h"
 
@@ -26,9 +27,11 @@ template <class T>
 bool OperationIs(const IOWNotifyOperation& Op) {
   return dynamic_cast<T*>(Op.get()) != nullptr;
 }
+// A new operation; operations are made for every buffer, so they come from
+// the node pool.
 template <class T, class... A>
 IOWNotifyOperation MakeOperation(A&&... Args) {
-  return std::make_shared<T>(std::forward<A>(Args)...);
+  return std::allocate_shared<T>(TOWPoolAllocator<T>(), std::forward<A>(Args)...);
 }
 
 // A data buffer carried by a supplied-buffer operation. Audio buffers derive
