@@ -34,10 +34,10 @@ struct TOWPinLinks {
     static std::condition_variable* cv = new std::condition_variable();
     return *cv;
   }
-  // Threads waiting on Idle() (guarded by Mutex()); a delivery wakes them
-  // only when there are any.
-  static int& IdleWaiters() {
-    static int waiters = 0;
+  // Threads waiting on Idle(), changed under Mutex(); a finished delivery
+  // wakes them only when there are any.
+  static std::atomic<int>& IdleWaiters() {
+    static std::atomic<int> waiters{0};
     return waiters;
   }
 
@@ -76,17 +76,21 @@ struct TOWPinLinks {
     Own().push_back(Pin);
   }
 
+  // Ends one delivery into Pin. It takes the mutex only to wake a waiter: the
+  // count goes down first, and a waiter counts itself in IdleWaiters before it
+  // tests the count (both sequentially consistent), so either the waiter sees
+  // the new count or this sees the waiter. Pin is not touched after the
+  // count goes down (a waiter may free it at once).
   static void Release(TOWPin* Pin) {
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> lock(Mutex());
-      --Pin->FInFlight;
-      auto& own = Own();
-      auto it = std::find(own.rbegin(), own.rend(), Pin);
-      if (it != own.rend()) own.erase(std::next(it).base());
-      wake = IdleWaiters() > 0;
+    auto& own = Own();
+    auto it = std::find(own.rbegin(), own.rend(), Pin);
+    if (it != own.rend()) own.erase(std::next(it).base());
+    Pin->FInFlight.fetch_sub(1);
+    if (IdleWaiters().load() > 0) {
+      // Taking the mutex orders this wake after the waiter's wait began.
+      { std::lock_guard<std::mutex> lock(Mutex()); }
+      Idle().notify_all();
     }
-    if (wake) Idle().notify_all();
   }
 
   static void WaitIdle(TOWPin* Pin) {

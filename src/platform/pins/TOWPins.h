@@ -105,9 +105,9 @@ class TOWPin : public TPersistent {
   std::string FForm;
   // Every list holding the pin (FPinList is the first of them).
   std::vector<TOWPinList*> FLists;
-  // Deliveries chosen for this pin that have not finished yet (guarded by the
-  // framework's link mutex).
-  int FInFlight = 0;
+  // Deliveries chosen for this pin that have not finished yet: counted up
+  // under the framework's link mutex, counted down without it.
+  std::atomic<int> FInFlight{0};
   bool FDetached = false;
 };
 
