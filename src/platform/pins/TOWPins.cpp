@@ -19,12 +19,12 @@
 // ---------------------------------------------------------------------------
 // Link bookkeeping shared by all pins.
 //
-// One mutex guards every link (a source's sinks, a sink's source), state-link
-// membership and the in-flight counts. It is held only for short bookkeeping,
-// never while a handler runs. A delivery first marks its target pins in flight
-// under the mutex; a pin being destroyed unlinks itself and then waits until
-// no other thread still has it in flight, so a delivery chosen just before the
-// unlink never reaches freed memory.
+// One mutex guards every link (a source's sinks, a sink's source) and
+// state-link membership. It is held only for short bookkeeping, never while a
+// handler runs. A delivery first marks its target pins in flight under the
+// mutex; a pin being destroyed unlinks itself and then waits until no other
+// thread still has it in flight, so a delivery chosen just before the unlink
+// never reaches freed memory. Functions named ...Locked expect the mutex held.
 struct TOWPinLinks {
   static std::mutex& Mutex() {
     static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
@@ -70,8 +70,7 @@ struct TOWPinLinks {
     return own;
   }
 
-  // Caller holds Mutex().
-  static void Acquire(TOWPin* Pin) {
+  static void AcquireLocked(TOWPin* Pin) {
     ++Pin->FInFlight;
     Own().push_back(Pin);
   }
@@ -452,7 +451,7 @@ uint8_t TOWSourcePin::NotifySinks(const IOWNotifyOperation& Operation, bool Disc
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     for (TOWSinkPin* sink : FSinks) {
-      TOWPinLinks::Acquire(sink);
+      TOWPinLinks::AcquireLocked(sink);
       targets.Push(sink);
     }
   }
@@ -495,7 +494,7 @@ uint8_t TOWSinkPin::Notify(const IOWNotifyOperation& Operation) {
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (FSource == nullptr) return 0;
-    TOWPinLinks::Acquire(FSource);
+    TOWPinLinks::AcquireLocked(FSource);
     targets.Push(FSource);
   }
   return TOWPinLinks::Deliver(this, targets, Operation);
@@ -600,7 +599,7 @@ void TOWBoolSourcePin::SinkLinked(TOWSinkPin* Sink) {
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (TOWPinLinks::Source(Sink) != this) return;
-    TOWPinLinks::Acquire(Sink);
+    TOWPinLinks::AcquireLocked(Sink);
     targets.Push(Sink);
   }
   TOWPinLinks::Deliver(this, targets, MakeOperation<TOWSuppliedBoolOperation>(Value()));
@@ -893,7 +892,7 @@ void TOWStateDispatcher::Join(TOWPin* Pin) {
       for (TOWPin* p : FPins)
         if (dynamic_cast<TOWBoolSourcePin*>(p) != nullptr) {
           from = p;
-          TOWPinLinks::Acquire(Pin);
+          TOWPinLinks::AcquireLocked(Pin);
           targets.Push(Pin);
           break;
         }
@@ -901,7 +900,7 @@ void TOWStateDispatcher::Join(TOWPin* Pin) {
       from = Pin;
       for (TOWPin* p : FPins)
         if (dynamic_cast<TOWBoolSinkPin*>(p) != nullptr) {
-          TOWPinLinks::Acquire(p);
+          TOWPinLinks::AcquireLocked(p);
           targets.Push(p);
         }
     }
@@ -924,7 +923,7 @@ void TOWStateDispatcher::Dispatch(TOWPin* Sender, bool Value) {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     for (TOWPin* p : FPins)
       if (p != Sender && dynamic_cast<TOWBoolSinkPin*>(p) != nullptr) {
-        TOWPinLinks::Acquire(p);
+        TOWPinLinks::AcquireLocked(p);
         targets.Push(p);
       }
   }
