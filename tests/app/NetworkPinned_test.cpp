@@ -5,10 +5,11 @@
 //
 // The input is fed one device period at a time, and the next period goes in
 // only once the capture thread has carried the previous one through the whole
-// network: the output and the end of the last harmonic chain (the last stage
-// the fan-out reaches) have seen it, and the capture component has let go of
-// its lock. Controls change only then, so that thread timing and mixer clocks
-// decide nothing.
+// network: a probe linked last to the input selector's output gets each
+// buffer after both branches behind the selector have returned from it (the
+// mixers produce on the thread that brings their last input, so the output
+// has been sent by then). Controls change only then, so that thread timing
+// and mixer clocks decide nothing.
 //
 // Re-pinning after a deliberate, reviewed change of the output:
 //   OVT_PINNED_PRINT=1 test_app --gtest_filter='*Pinned*'
@@ -28,11 +29,8 @@
 #include <tuple>
 #include <vector>
 
-#include "ALBandPass.h"
 #include "ALLowPass.h"
 #include "NetworkTestKit.h"
-#include "TALASIOAudioDevice.h"
-#include "TALDSAudioIn.h"
 #include "uKeyFoundry.h"
 #include "uMusicControls.h"
 
@@ -203,8 +201,9 @@ class NetworkPinnedTest : public NetworkFixture, public ::testing::WithParamInte
     Window->ALLowPass13->OutputPin()->Connect(Output->InputPin());
     OutputCounter = new TFrameCounter(Probe.get());
     Window->ALLowPass13->OutputPin()->Connect(OutputCounter->InputPin());
-    LastStage = new TFrameCounter(Probe.get());
-    Window->ALBandPass79->OutputPin()->Connect(LastStage->InputPin());
+    // Linked after the two branches, so it sees each buffer last.
+    Carried = new TFrameCounter(Probe.get());
+    Window->ALChannelSelector1->OutputPin()->Connect(Carried->InputPin());
   }
   void TearDown() override {
     Window.reset();
@@ -230,11 +229,9 @@ class NetworkPinnedTest : public NetworkFixture, public ::testing::WithParamInte
       }
       Capture->Process(input, Period);
       Fed += Period;
-      ASSERT_TRUE(PumpUntil([&] { return LastStage->Frames() >= Fed && OutputFrames() >= Fed; }))
+      ASSERT_TRUE(PumpUntil([&] { return Carried->Frames() >= Fed; }))
           << "the network stopped carrying sound after " << Fed << " frames";
-      // The capture component holds its lock while it sends a period: once
-      // the lock is free, the period has left every stage.
-      { TOWLockSection idle = CaptureLock()->WriteLock(); }
+      ASSERT_EQ(OutputFrames(), Fed) << "the output does not keep pace with the input";
       for (int key = 0; key < 88; ++key)
         if (static_cast<TOWBoolSourcePin*>(Window->PianoKeys1->OutputEnablePins()->Pins(key))
                 ->Value())
@@ -243,10 +240,6 @@ class NetworkPinnedTest : public NetworkFixture, public ::testing::WithParamInte
   }
 
   uint64_t OutputFrames() const { return OutputCounter->Frames(); }
-  const IOWLock& CaptureLock() const {
-    return Build == TBuild::Serial ? Window->ALDSAudioIn1->Lock()
-                                   : Window->ALASIOAudioDevice1->Lock();
-  }
 
   TBuild Build = TBuild::Serial;
   uint32_t Rate = 0;
@@ -254,7 +247,7 @@ class NetworkPinnedTest : public NetworkFixture, public ::testing::WithParamInte
   std::shared_ptr<TALTestStreamPort> Capture;
   TComponentPtr<TComponent> Probe;
   TRecordingSink* Output = nullptr;
-  TFrameCounter* LastStage = nullptr;
+  TFrameCounter* Carried = nullptr;
   TFrameCounter* OutputCounter = nullptr;
   uint64_t Fed = 0;
   std::set<int> KeysOn;
