@@ -59,7 +59,8 @@ class TStage : public TComponent {
  public:
   enum class TWork {
     Scale,  // shares the input and scales it (the block is copied on write)
-    Copy,   // copies the input into a new buffer of its own
+    Copy,   // copies the input into a new 24-bit buffer of its own and mixes
+            // the input in once more (width conversion and channel maps)
   };
 
   TStage(TComponent* AOwner, TWork AWork) : TComponent(AOwner), FWork(AWork) {
@@ -97,9 +98,10 @@ class TStage : public TComponent {
       out->MultiplyBy(FEnabled ? 0.5 : 0.25);
       FOutputPin->SendBuffer(out);
     } else {
-      IALAudioBuffer out = TALAudioBuffer::Create(In.SampleRate(), In.ValidBits(), In.Channels(),
+      IALAudioBuffer out = TALAudioBuffer::Create(In.SampleRate(), 24, In.Channels(),
                                                   In.FrameCount(), In.ChannelMask());
       In.CopyTo(0, *out, 0, In.FrameCount());
+      out->MixAdd(In);
       out->TimeStamp() = In.TimeStamp();
       FOutputPin->SendBuffer(out);
     }

@@ -1,6 +1,7 @@
 #include "TALAudioBuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -191,10 +192,49 @@ void FromWide(uint8_t* P, uint16_t Bits, int32_t V) {
   }
 }
 
+// A list of one int per channel, kept inline for the usual channel counts,
+// so that the channel maps of CopyTo and MixAdd (built for every buffer of
+// differing layouts) allocate nothing.
+class TChannelList {
+ public:
+  size_t size() const { return FSize; }
+  int* begin() { return Data(); }
+  int* end() { return Data() + FSize; }
+  const int* begin() const { return Data(); }
+  const int* end() const { return Data() + FSize; }
+  int& operator[](size_t I) { return Data()[I]; }
+  int operator[](size_t I) const { return Data()[I]; }
+  void reserve(size_t N) {
+    if (N > Inline) FMore.reserve(N);
+  }
+  void push_back(int V) {
+    if (FSize < Inline) {
+      FInline[FSize] = V;
+    } else {
+      if (FSize == Inline) FMore.assign(FInline.begin(), FInline.end());
+      FMore.push_back(V);
+    }
+    ++FSize;
+  }
+  void assign(size_t N, int V) {
+    FSize = 0;
+    FMore.clear();
+    for (size_t i = 0; i < N; ++i) push_back(V);
+  }
+
+ private:
+  static constexpr size_t Inline = 16;
+  int* Data() { return FSize <= Inline ? FInline.data() : FMore.data(); }
+  const int* Data() const { return FSize <= Inline ? FInline.data() : FMore.data(); }
+  std::array<int, Inline> FInline{};
+  std::vector<int> FMore;  // every entry, once there are more than Inline
+  size_t FSize = 0;
+};
+
 // Speaker positions of the channels: channel i stands at the i-th set bit of
 // the mask; channels beyond the set bits get positions 32, 33, ... in order.
-std::vector<int> ChannelPositions(uint32_t Mask, uint16_t Channels) {
-  std::vector<int> pos;
+TChannelList ChannelPositions(uint32_t Mask, uint16_t Channels) {
+  TChannelList pos;
   pos.reserve(Channels);
   for (int bit = 0; bit < 32 && pos.size() < Channels; ++bit)
     if (Mask & (1u << bit)) pos.push_back(bit);
@@ -204,11 +244,12 @@ std::vector<int> ChannelPositions(uint32_t Mask, uint16_t Channels) {
 }
 
 // For each channel of Dest: the channel of Src at the same speaker, or -1.
-std::vector<int> ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMask,
-                            uint16_t DestChannels) {
-  std::vector<int> src = ChannelPositions(SrcMask, SrcChannels);
-  std::vector<int> dst = ChannelPositions(DestMask, DestChannels);
-  std::vector<int> map(DestChannels, -1);
+TChannelList ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMask,
+                        uint16_t DestChannels) {
+  const TChannelList src = ChannelPositions(SrcMask, SrcChannels);
+  const TChannelList dst = ChannelPositions(DestMask, DestChannels);
+  TChannelList map;
+  map.assign(DestChannels, -1);
   for (size_t d = 0; d < dst.size(); ++d) {
     auto it = std::find(src.begin(), src.end(), dst[d]);
     if (it != src.end()) map[d] = static_cast<int>(it - src.begin());
@@ -405,7 +446,7 @@ void TALAudioBuffer::CopyTo(uint32_t SrcFrame, TALAudioBuffer& Dest, uint32_t De
     std::memcpy(dst, src, size_t{Count} * BlockAlign());
     return;
   }
-  const std::vector<int> map =
+  const TChannelList map =
       ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
   const size_t srcAlign = BlockAlign(), dstAlign = Dest.BlockAlign();
   const size_t srcBytes = FBits / 8, dstBytes = Dest.FBits / 8;
@@ -521,7 +562,7 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
     Other.CopyTo(0, converted, 0, frames);
     src = &converted;
   }
-  std::vector<int> map;
+  TChannelList map;
   if (src->FChannels == 1) {
     map.assign(FChannels, 0);
   } else {
