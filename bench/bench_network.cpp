@@ -46,8 +46,8 @@
 #include "TApplication.h"
 #include "TOWPins.h"
 #include "uKeyFoundry.h"
-#include "uMusicControls.h"
 #include "uMainForm6_serial_PP2.h"
+#include "uMusicControls.h"
 
 extern const char EmbeddedMainFormSerial[];
 extern const std::size_t EmbeddedMainFormSerialSize;
@@ -171,8 +171,7 @@ TRun Drive(TALTestAudioSystem& System, TNetworkThreadClock& Clock, uint32_t Rate
   const uint32_t channels = capture->InputChannels();
   const int warmChunks = static_cast<int>(WarmUpSeconds / ChunkSeconds);
   const int chunks = warmChunks + static_cast<int>(AudioSeconds / ChunkSeconds);
-  const std::vector<float> tone =
-      MakeTone(Key, Rate, channels, (chunks + 1) * ChunkSeconds);
+  const std::vector<float> tone = MakeTone(Key, Rate, channels, (chunks + 1) * ChunkSeconds);
   std::vector<float> input(size_t{chunk} * channels);
 
   auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
@@ -325,8 +324,7 @@ void BM_PassThrough(benchmark::State& State, TBuild Build) {
       in->OutputPin()->Connect(out->InputPin());
       in->Loaded();
       out->Loaded();
-      run = Drive(*system, clock, Build.Rate, false, 57,
-                  [in] { return in->OverrunFrames(); });
+      run = Drive(*system, clock, Build.Rate, false, 57, [in] { return in->OverrunFrames(); });
     }
     owner.reset();
     TALTestAudioSystem::Uninstall();
@@ -357,8 +355,8 @@ void BM_Network(benchmark::State& State, TBuild Build, TCase Case) {
     const double detected = std::atof(form->Caption().c_str());
     std::printf("%s key %d (%.3f Hz, %d taps): enabled at the end:%s\n",
                 Build.Asio ? "asio_44100" : "serial_11025", key,
-                key < 0 ? 0.0 : PianoKeyFrequency(key), key < 0 ? 0 : TapsOf(StagesOfKey(keys, key)),
-                EnabledStages(keys).c_str());
+                key < 0 ? 0.0 : PianoKeyFrequency(key),
+                key < 0 ? 0 : TapsOf(StagesOfKey(keys, key)), EnabledStages(keys).c_str());
     std::fflush(stdout);
     State.counters["key"] = key;
     State.counters["taps"] = key < 0 ? 0 : TapsOf(StagesOfKey(keys, key));

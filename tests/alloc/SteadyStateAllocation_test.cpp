@@ -23,8 +23,7 @@ std::atomic<bool> Counting{false};
 std::atomic<long> Allocations{0};
 
 void* CountedAllocate(std::size_t Bytes) {
-  if (Counting.load(std::memory_order_relaxed))
-    Allocations.fetch_add(1, std::memory_order_relaxed);
+  if (Counting.load(std::memory_order_relaxed)) Allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(Bytes == 0 ? 1 : Bytes)) return p;
   throw std::bad_alloc();
 }

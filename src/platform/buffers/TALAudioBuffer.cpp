@@ -34,8 +34,8 @@ namespace {
 // allocating samples for each buffer. Class k holds blocks whose capacity is
 // at least 2^k bytes; a block is made with a power-of-two capacity, so the
 // block taken for a size never grows.
-constexpr int BlockClasses = 27;  // up to 64 MiB; larger blocks are not kept
-constexpr int MinBlockClass = 6;  // 64 bytes
+constexpr int BlockClasses = 27;    // up to 64 MiB; larger blocks are not kept
+constexpr int MinBlockClass = 6;    // 64 bytes
 constexpr int MaxFreeBlocks = 256;  // per class
 
 int BlockClassFor(size_t Bytes) {
@@ -446,8 +446,7 @@ void TALAudioBuffer::CopyTo(uint32_t SrcFrame, TALAudioBuffer& Dest, uint32_t De
     std::memcpy(dst, src, size_t{Count} * BlockAlign());
     return;
   }
-  const TChannelList map =
-      ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
+  const TChannelList map = ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
   const size_t srcAlign = BlockAlign(), dstAlign = Dest.BlockAlign();
   const size_t srcBytes = FBits / 8, dstBytes = Dest.FBits / 8;
 

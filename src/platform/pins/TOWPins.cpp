@@ -122,8 +122,8 @@ struct TOWPinLinks {
   // DiscardErrors an error raised by one target is dropped and the others
   // still receive the operation; otherwise it ends the delivery and reaches
   // the caller.
-  static uint8_t Deliver(TOWPin* From, const TTargets& Targets,
-                         const IOWNotifyOperation& Operation, bool DiscardErrors = false) {
+  static uint8_t Deliver(TOWPin* From, const TTargets& Targets, const IOWNotifyOperation& Operation,
+                         bool DiscardErrors = false) {
     struct TInFlight {
       const TTargets& Pins;
       size_t Next = 0;
