@@ -1,43 +1,53 @@
 // The whole network of each program, created from its compiled-in
-// description and run on the device test backend, with an F5 note at its
-// input (key 57, which switches on six chain stages: three band-passes and
-// three gains, the most of any key).
+// description and run on the device test backend at real-time pace, in three
+// cases: no note (silence), key 57 (F#5) and the heaviest key of the loaded
+// network (the key whose enabled stages hold the most filter taps).
 //
-// The test backend's periods are driven from here, at about four times real
-// time, while the main thread serves the note detector's synchronised calls.
-// What counts is the process's CPU time (every thread) for a fixed amount of
-// audio, so idle waits cost nothing. Reported as ratios measured in the same
-// run:
-//   x_realtime       seconds of audio processed per second of CPU time;
-//   vs_passthrough   the network's CPU time per second of audio relative to
-//                    the same devices joined input to output directly (the
-//                    floor that the devices and the backend cost);
-//   detected_hz      the frequency the window showed last (about 698.5 when
-//                    key 57's stages were on).
-// A benchmark fails when its input device dropped frames (the network fell
-// behind the feed), since the count of processed audio would then be wrong.
+// What counts is the CPU time of the network's own threads (the device
+// delivery threads and the mixers' clock threads: every thread that appears
+// once the devices exist), read from each thread's CPU clock, per second of
+// audio. The harness's thread (feeding the test streams, serving the main
+// thread's queue) and the tone generation (done before the run) are not
+// counted. Reported per case, measured in the same run:
+//   net_ms_per_s     network-thread CPU milliseconds per second of audio;
+//   x_realtime       seconds of audio per second of network-thread CPU;
+//   vs_passthrough   net_ms_per_s over the same devices joined input to
+//                    output directly (the floor that devices and backend cost);
+//   key, taps        the key the case plays and the taps its stages hold;
+//   detected_hz      the frequency the window showed last.
+// Before each network case a line lists the key-switched stages that were
+// enabled at the end of the run, so a case that played the wrong key shows.
+// A case fails when its input device dropped frames.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <time.h>
 
 #include <QApplication>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ALCommonFIRFilter.h"
+#include "ALCommonFilter.h"
 #include "TALASIOAudioDevice.h"
 #include "TALDSAudioIn.h"
 #include "TALDSAudioOut.h"
 #include "TALTestAudioBackend.h"
 #include "TApplication.h"
 #include "TOWPins.h"
+#include "uKeyFoundry.h"
 #include "uMainForm6_serial_PP2.h"
+#include "uMusicControls.h"
 
 extern const char EmbeddedMainFormSerial[];
 extern const std::size_t EmbeddedMainFormSerialSize;
@@ -46,75 +56,144 @@ extern const std::size_t EmbeddedMainFormSerialAsioSize;
 
 namespace {
 
-constexpr double NoteHz = 698.456;  // F5, key 57
-constexpr double AudioSeconds = 6.0;
+constexpr double WarmUpSeconds = 2.0;  // the detector finds the note, the stages switch
+constexpr double AudioSeconds = 5.0;   // measured
 constexpr double ChunkSeconds = 0.1;
-constexpr double FeedSpeed = 4.0;  // times real time
 
-double ProcessCpuSeconds() {
+// ---------------------------------------------------------------------------
+// Per-thread CPU clocks of this process.
+
+using TTid = int;
+
+std::vector<TTid> ThreadIds() {
+  std::vector<TTid> ids;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ids.push_back(std::atoi(e->d_name));
+    closedir(dir);
+  }
+  return ids;
+}
+
+std::string ThreadName(TTid Tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(Tid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+// The CPU clock of another thread of this process, as pthread_getcpuclockid
+// builds it from the thread id (the kernel's per-thread scheduler clock).
+double ThreadCpuSeconds(TTid Tid) {
+  const clockid_t clock = static_cast<clockid_t>((~static_cast<unsigned>(Tid) << 3) | 6u);
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  if (clock_gettime(clock, &t) != 0) return 0;  // the thread has ended
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs the main thread's queue (the note detector's synchronised calls) for
-// a while.
-void ServeMainThread(std::chrono::microseconds For) {
-  const auto end = std::chrono::steady_clock::now() + For;
+// CPU time of the threads that did not exist when it was made (the network's
+// threads), over the window between Start and Stop.
+class TNetworkThreadClock {
+ public:
+  TNetworkThreadClock() {
+    for (TTid id : ThreadIds()) FHarness.insert(id);
+  }
+  void Start() {
+    FAtStart.clear();
+    for (TTid id : ThreadIds())
+      if (!FHarness.count(id)) FAtStart[id] = ThreadCpuSeconds(id);
+  }
+  // Seconds spent by the network's threads since Start; Names gets each
+  // thread's name and share.
+  double Stop(std::map<std::string, double>& Names) {
+    double total = 0;
+    for (TTid id : ThreadIds()) {
+      if (FHarness.count(id)) continue;
+      const auto at = FAtStart.find(id);
+      const double spent = ThreadCpuSeconds(id) - (at != FAtStart.end() ? at->second : 0.0);
+      Names[ThreadName(id)] += spent;
+      total += spent;
+    }
+    return total;
+  }
+
+ private:
+  std::set<TTid> FHarness;
+  std::map<TTid, double> FAtStart;
+};
+
+// ---------------------------------------------------------------------------
+
+// Runs the main thread's queue (the note detector's queued calls) until Until.
+void ServeMainThreadUntil(std::chrono::steady_clock::time_point Until) {
   do {
     Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::microseconds(500));
-  } while (std::chrono::steady_clock::now() < end);
+  } while (std::chrono::steady_clock::now() < Until);
 }
 
-struct TBuild {
-  bool Asio;
-  uint32_t Rate;
+// The input signal, made before the run: silence for Key < 0, else the key's
+// note with two harmonics.
+std::vector<float> MakeTone(int Key, uint32_t Rate, uint32_t Channels, double Seconds) {
+  const size_t frames = static_cast<size_t>(Rate * Seconds);
+  std::vector<float> tone(frames * Channels, 0.0f);
+  if (Key < 0) return tone;
+  const double hz = PianoKeyFrequency(Key);
+  for (size_t f = 0; f < frames; ++f) {
+    const double t = double(f) / Rate;
+    const double v = 0.2 * std::sin(2 * M_PI * hz * t) + 0.08 * std::sin(2 * M_PI * 2 * hz * t) +
+                     0.05 * std::sin(2 * M_PI * 3 * hz * t);
+    for (uint32_t ch = 0; ch < Channels; ++ch) tone[f * Channels + ch] = float(v);
+  }
+  return tone;
+}
+
+struct TRun {
+  double Seconds = 0;  // network-thread CPU; -1 dropped input, -2 no streams
+  std::map<std::string, double> Threads;
 };
 
-// One run: the devices (and the network between them) already exist and
-// have opened their streams on System. Returns the CPU seconds spent for
-// AudioSeconds of audio, or a negative number when input was dropped.
-double Drive(TALTestAudioSystem& System, uint32_t Rate, bool Asio,
-             const std::function<uint64_t()>& Overruns) {
+// Feeds WarmUpSeconds + AudioSeconds of the key's tone at real-time pace and
+// measures the network threads over the last AudioSeconds.
+TRun Drive(TALTestAudioSystem& System, TNetworkThreadClock& Clock, uint32_t Rate, bool Asio,
+           int Key, const std::function<uint64_t()>& Overruns) {
+  TRun run;
   // The first build opens a capture and a render stream, the second one
   // duplex stream.
-  if (!System.WaitForStream(Asio ? 0 : 1)) return -2;
+  if (!System.WaitForStream(Asio ? 0 : 1)) return {-2, {}};
   std::shared_ptr<TALTestStreamPort> capture, render;
   for (const std::shared_ptr<TALTestStreamPort>& port : System.Streams()) {
     if (port->InputChannels() > 0 && !capture) capture = port;
     if (port->OutputChannels() > 0 && !render) render = port;
   }
-  if (!capture || !render) return -2;
+  if (!capture || !render) return {-2, {}};
   const uint32_t chunk = static_cast<uint32_t>(Rate * ChunkSeconds);
-  const uint32_t inChannels = capture->InputChannels();
-  const int chunks = static_cast<int>(AudioSeconds / ChunkSeconds);
-  std::vector<float> input(static_cast<size_t>(chunk) * inChannels);
-  uint64_t phase = 0;
-  ServeMainThread(std::chrono::milliseconds(200));  // the streams settle
+  const uint32_t channels = capture->InputChannels();
+  const int warmChunks = static_cast<int>(WarmUpSeconds / ChunkSeconds);
+  const int chunks = warmChunks + static_cast<int>(AudioSeconds / ChunkSeconds);
+  const std::vector<float> tone = MakeTone(Key, Rate, channels, (chunks + 1) * ChunkSeconds);
+  std::vector<float> input(size_t{chunk} * channels);
 
-  const double before = ProcessCpuSeconds();
-  const uint64_t overrunsBefore = Overruns();
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  ServeMainThreadUntil(next);  // the streams settle
+  uint64_t overrunsBefore = 0;
   for (int c = 0; c < chunks; ++c) {
-    for (uint32_t f = 0; f < chunk; ++f, ++phase) {
-      const double t = double(phase) / Rate;
-      const double v = 0.2 * std::sin(2 * M_PI * NoteHz * t) +
-                       0.08 * std::sin(2 * M_PI * 2 * NoteHz * t) +
-                       0.05 * std::sin(2 * M_PI * 3 * NoteHz * t);
-      for (uint32_t ch = 0; ch < inChannels; ++ch) input[f * inChannels + ch] = float(v);
+    if (c == warmChunks) {
+      overrunsBefore = Overruns();
+      Clock.Start();
     }
-    if (Asio) {
-      capture->Process(input, chunk);  // duplex: plays while it captures
-    } else {
-      capture->Process(input, chunk);
-      render->Process({}, chunk);
-    }
-    ServeMainThread(
-        std::chrono::microseconds(static_cast<int64_t>(ChunkSeconds / FeedSpeed * 1e6)));
+    std::copy(tone.begin() + long(c) * input.size(), tone.begin() + long(c + 1) * input.size(),
+              input.begin());
+    capture->Process(input, chunk);  // duplex: plays while it captures
+    if (!Asio) render->Process({}, chunk);
+    next += std::chrono::microseconds(static_cast<int64_t>(ChunkSeconds * 1e6));
+    ServeMainThreadUntil(next);
   }
-  ServeMainThread(std::chrono::milliseconds(500));  // the last chunk goes through
-  const double spent = ProcessCpuSeconds() - before;
-  return Overruns() != overrunsBefore ? -1 : spent;
+  // The last chunk goes through.
+  ServeMainThreadUntil(next + std::chrono::milliseconds(150));
+  run.Seconds = Clock.Stop(run.Threads);
+  if (Overruns() != overrunsBefore) run.Seconds = -1;
+  return run;
 }
 
 std::map<bool, double>& PassThroughCost() {
@@ -122,31 +201,111 @@ std::map<bool, double>& PassThroughCost() {
   return cost;
 }
 
-void Report(benchmark::State& State, double Spent, bool Asio, bool Baseline) {
-  if (Spent == -1) {
+bool Report(benchmark::State& State, const TRun& Run, bool Asio, bool Baseline) {
+  if (Run.Seconds == -1) {
     State.SkipWithError("the input device dropped frames: the network fell behind the feed");
-    return;
+    return false;
   }
-  if (Spent < 0) {
+  if (Run.Seconds < 0) {
     State.SkipWithError("the devices did not open their test streams");
-    return;
+    return false;
   }
-  State.SetIterationTime(Spent);
-  const double perSecond = Spent / AudioSeconds;
-  State.counters["x_realtime"] = 1.0 / perSecond;
+  State.SetIterationTime(Run.Seconds);
+  const double perSecond = Run.Seconds / AudioSeconds;
+  State.counters["net_ms_per_s"] = perSecond * 1e3;
+  State.counters["x_realtime"] = perSecond > 0 ? 1.0 / perSecond : 0;
   if (Baseline) {
     PassThroughCost()[Asio] = perSecond;
   } else if (PassThroughCost().count(Asio) != 0) {
     State.counters["vs_passthrough"] = perSecond / PassThroughCost()[Asio];
   }
+  std::string threads;
+  for (const auto& [name, seconds] : Run.Threads) {
+    char item[96];
+    std::snprintf(item, sizeof item, " %s=%.1f", name.c_str(), seconds / AudioSeconds * 1e3);
+    threads += item;
+  }
+  State.SetLabel("ms/s:" + threads);
+  return true;
 }
+
+// ---------------------------------------------------------------------------
+// The key-switched stages of a loaded network.
+
+struct TStage {
+  TALCommonFilter* Filter;
+  int Taps;  // 0 for stages that are not FIR filters
+};
+
+// The stages a Boolean source switches on: those whose enable pins it
+// feeds, directly or through enabled OR gates.
+void CollectStages(TOWSourcePin* Pin, std::set<TComponent*>& Seen, std::vector<TStage>& Stages) {
+  if (Pin == nullptr) return;
+  for (int i = 0; i < Pin->SinkCount(); ++i) {
+    TComponent* owner = Pin->Sinks(i)->OwnerComponent();
+    if (!Seen.insert(owner).second) continue;
+    if (auto* filter = dynamic_cast<TALCommonFilter*>(owner)) {
+      auto* fir = dynamic_cast<TALCommonFIRFilter*>(filter);
+      Stages.push_back({filter, fir != nullptr ? fir->NumTaps() : 0});
+    } else if (auto* gate = dynamic_cast<TOWORGate*>(owner); gate != nullptr && gate->Enable()) {
+      CollectStages(gate->OutputPin(), Seen, Stages);
+    }
+  }
+}
+
+std::vector<TStage> StagesOfKey(TPianoKeys& Keys, int Key) {
+  std::vector<TStage> stages;
+  std::set<TComponent*> seen;
+  CollectStages(dynamic_cast<TOWSourcePin*>(Keys.OutputEnablePins()->Pins(Key)), seen, stages);
+  return stages;
+}
+
+int TapsOf(const std::vector<TStage>& Stages) {
+  int taps = 0;
+  for (const TStage& s : Stages) taps += s.Taps;
+  return taps;
+}
+
+int HeaviestKey(TPianoKeys& Keys) {
+  int best = -1, bestTaps = -1;
+  for (int k = 0; k < Keys.OutputEnablePins()->Count(); ++k) {
+    const int taps = TapsOf(StagesOfKey(Keys, k));
+    if (taps > bestTaps) {
+      best = k;
+      bestTaps = taps;
+    }
+  }
+  return best;
+}
+
+// "Name(taps) ..." of the key-switched stages that are enabled now.
+std::string EnabledStages(TPianoKeys& Keys) {
+  std::set<TALCommonFilter*> seen;
+  std::string text;
+  for (int k = 0; k < Keys.OutputEnablePins()->Count(); ++k)
+    for (const TStage& s : StagesOfKey(Keys, k)) {
+      if (!s.Filter->Enabled() || !seen.insert(s.Filter).second) continue;
+      text += " " + s.Filter->Name() + "(" + std::to_string(s.Taps) + ")";
+    }
+  return text.empty() ? " none" : text;
+}
+
+// ---------------------------------------------------------------------------
+
+struct TBuild {
+  bool Asio;
+  uint32_t Rate;
+};
+
+enum class TCase { NoNote, Key57, Heaviest };
 
 void BM_PassThrough(benchmark::State& State, TBuild Build) {
   for (auto _ : State) {
+    TNetworkThreadClock clock;
     auto system = TALTestAudioSystem::Install();
     system->AddDevice({"Card", 2, 2, {Build.Rate}, Build.Rate, true, true});
     TComponentPtr<TComponent> owner(new TComponent(nullptr));
-    double spent = 0;
+    TRun run;
     if (Build.Asio) {
       auto* device = new TALASIOAudioDevice(owner.get());
       device->SetName("ALASIOAudioDevice1");
@@ -154,7 +313,8 @@ void BM_PassThrough(benchmark::State& State, TBuild Build) {
       source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(0)));
       source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(1)));
       device->Loaded();
-      spent = Drive(*system, Build.Rate, true, [device] { return device->CaptureOverrunFrames(); });
+      run = Drive(*system, clock, Build.Rate, true, 57,
+                  [device] { return device->CaptureOverrunFrames(); });
     } else {
       auto* in = new TALDSAudioIn(owner.get());
       in->SetName("ALDSAudioIn1");
@@ -164,58 +324,56 @@ void BM_PassThrough(benchmark::State& State, TBuild Build) {
       in->OutputPin()->Connect(out->InputPin());
       in->Loaded();
       out->Loaded();
-      spent = Drive(*system, Build.Rate, false, [in] { return in->OverrunFrames(); });
+      run = Drive(*system, clock, Build.Rate, false, 57, [in] { return in->OverrunFrames(); });
     }
     owner.reset();
     TALTestAudioSystem::Uninstall();
-    Report(State, spent, Build.Asio, true);
+    Report(State, run, Build.Asio, true);
   }
 }
 
-void BM_Network(benchmark::State& State, TBuild Build) {
+void BM_Network(benchmark::State& State, TBuild Build, TCase Case) {
   for (auto _ : State) {
+    TNetworkThreadClock clock;
     auto system = TALTestAudioSystem::Install();
     system->AddDevice({"Card", 2, 2, {Build.Rate}, Build.Rate, true, true});
     const std::string text =
         Build.Asio ? std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize)
                    : std::string(EmbeddedMainFormSerial, EmbeddedMainFormSerialSize);
     TMainForm* form = CreateMainForm(Application, text);
-    double spent = 0;
+    TPianoKeys& keys = *form->PianoKeys1;
+    const int key = Case == TCase::NoNote ? -1 : Case == TCase::Key57 ? 57 : HeaviestKey(keys);
+    TRun run;
     if (Build.Asio) {
       TALASIOAudioDevice* device = form->ALASIOAudioDevice1;
-      spent = Drive(*system, Build.Rate, true, [device] { return device->CaptureOverrunFrames(); });
+      run = Drive(*system, clock, Build.Rate, true, key,
+                  [device] { return device->CaptureOverrunFrames(); });
     } else {
       TALDSAudioIn* in = form->ALDSAudioIn1;
-      spent = Drive(*system, Build.Rate, false, [in] { return in->OverrunFrames(); });
+      run = Drive(*system, clock, Build.Rate, false, key, [in] { return in->OverrunFrames(); });
     }
-    // The note the detector last reported (the key's stages are on for it).
     const double detected = std::atof(form->Caption().c_str());
+    std::printf("%s key %d (%.3f Hz, %d taps): enabled at the end:%s\n",
+                Build.Asio ? "asio_44100" : "serial_11025", key,
+                key < 0 ? 0.0 : PianoKeyFrequency(key),
+                key < 0 ? 0 : TapsOf(StagesOfKey(keys, key)), EnabledStages(keys).c_str());
+    std::fflush(stdout);
+    State.counters["key"] = key;
+    State.counters["taps"] = key < 0 ? 0 : TapsOf(StagesOfKey(keys, key));
     form->Free();
     TALTestAudioSystem::Uninstall();
-    Report(State, spent, Build.Asio, false);
-    State.counters["detected_hz"] = detected;
+    if (Report(State, run, Build.Asio, false)) State.counters["detected_hz"] = detected;
   }
 }
 
-}  // namespace
+void Register(const char* Name, std::function<void(benchmark::State&)> Body) {
+  benchmark::RegisterBenchmark(Name, std::move(Body))
+      ->Iterations(1)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
 
-// The baselines run first, so that each network can be set against its own.
-BENCHMARK_CAPTURE(BM_PassThrough, serial_11025, TBuild{false, 11025})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Network, serial_11025, TBuild{false, 11025})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PassThrough, asio_44100, TBuild{true, 44100})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Network, asio_44100, TBuild{true, 44100})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -223,6 +381,20 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, argv);
   TApplication application;
   application.SetErrorDialog([](const std::string&) {});
+  // Each build's baseline runs first, so that its network cases can be set
+  // against it.
+  for (const auto& [name, build] :
+       {std::pair{"serial_11025", TBuild{false, 11025}}, {"asio_44100", TBuild{true, 44100}}}) {
+    const std::string n = name;
+    const TBuild b = build;
+    Register(("PassThrough/" + n).c_str(), [b](benchmark::State& S) { BM_PassThrough(S, b); });
+    Register(("Network/" + n + "/no_note").c_str(),
+             [b](benchmark::State& S) { BM_Network(S, b, TCase::NoNote); });
+    Register(("Network/" + n + "/key57").c_str(),
+             [b](benchmark::State& S) { BM_Network(S, b, TCase::Key57); });
+    Register(("Network/" + n + "/heaviest_key").c_str(),
+             [b](benchmark::State& S) { BM_Network(S, b, TCase::Heaviest); });
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -312,3 +312,38 @@ TEST_F(TPinsTest, StateLinkCarriesValuesBetweenPinsThatNameIt) {
   TOWStateDispatcher::ReleaseScope(window2.get());
   TOWStateDispatcher::ReleaseScope(FWindow.get());
 }
+
+// A mixer's clock thread asks whether its upstream source still has sinks
+// while the main thread unlinks them at window close: the link state is read
+// under the same guard it is written under (ThreadSanitizer reports the race
+// otherwise), and the reader sees the final state once the writer is done.
+TEST_F(TPinsTest, SinkStateReadWhileAnotherThreadLinksAndUnlinks) {
+  TTestNode* a = Make("A");
+  TTestNode* b = Make("B");
+  TTestNode* c = Make("C");
+  std::atomic<bool> done{false};
+  std::atomic<int> seenLinked{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      TALOWAudioSourcePin* out = a->OutputPin();
+      if (out->IsConnected()) seenLinked.fetch_add(1);
+      const int count = out->SinkCount();
+      EXPECT_GE(count, 0);
+      EXPECT_LE(count, 2);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    a->OutputPin()->Connect(b->InputPin());
+    a->OutputPin()->Connect(c->InputPin());
+    if (i % 2 == 0) {
+      b->InputPin()->Disconnect();
+      a->OutputPin()->DisconnectSink(c->InputPin());
+    } else {
+      a->OutputPin()->Disconnect();
+    }
+  }
+  done = true;
+  reader.join();
+  EXPECT_FALSE(a->OutputPin()->IsConnected());
+  EXPECT_EQ(a->OutputPin()->SinkCount(), 0);
+}

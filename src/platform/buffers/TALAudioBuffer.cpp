@@ -1,14 +1,17 @@
 #include "TALAudioBuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 
 #include "TALSampleCodec.h"
+#include "TOWNodePool.h"
 #include "TWaveFormatExtensible.h"
 
 static_assert(std::endian::native == std::endian::little,
@@ -22,7 +25,69 @@ struct TALAudioBuffer::TBlock {
   std::vector<uint8_t> Data;
   TALTimeStamp Stamp;
   std::atomic<int> Holders{0};
+  TBlock* NextFree = nullptr;  // the pool's free list
 };
+
+namespace {
+
+// Freed sample blocks wait here, with their byte vectors, for the next buffer
+// of their size: a stream of buffers reuses a few blocks instead of
+// allocating samples for each buffer. Class k holds blocks whose capacity is
+// at least 2^k bytes; a block is made with a power-of-two capacity, so the
+// block taken for a size never grows.
+constexpr int BlockClasses = 27;    // up to 64 MiB; larger blocks are not kept
+constexpr int MinBlockClass = 6;    // 64 bytes
+constexpr int MaxFreeBlocks = 256;  // per class
+
+int BlockClassFor(size_t Bytes) {
+  const int k = Bytes <= 1 ? 0 : std::bit_width(Bytes - 1);
+  return std::max(k, MinBlockClass);
+}
+
+}  // namespace
+
+std::shared_ptr<TALAudioBuffer::TBlock> TALAudioBuffer::NewBlock(size_t Capacity) {
+  struct TPool {
+    std::mutex Mutex;
+    TBlock* Free[BlockClasses] = {};
+    int Count[BlockClasses] = {};
+  };
+  static TPool* pool = new TPool();  // never destroyed: buffers may outlive statics
+  // Back to its class when the last handle lets go.
+  auto recycle = [](TBlock* Block) {
+    const size_t capacity = Block->Data.capacity();
+    const int k = capacity == 0 ? 0 : std::bit_width(capacity) - 1;
+    if (k >= MinBlockClass && k < BlockClasses) {
+      std::lock_guard<std::mutex> lock(pool->Mutex);
+      if (pool->Count[k] < MaxFreeBlocks) {
+        Block->NextFree = pool->Free[k];
+        pool->Free[k] = Block;
+        ++pool->Count[k];
+        return;
+      }
+    }
+    delete Block;
+  };
+  const int k = BlockClassFor(Capacity);
+  TBlock* block = nullptr;
+  if (k < BlockClasses) {
+    std::lock_guard<std::mutex> lock(pool->Mutex);
+    if ((block = pool->Free[k]) != nullptr) {
+      pool->Free[k] = block->NextFree;
+      --pool->Count[k];
+    }
+  }
+  if (block != nullptr) {
+    block->NextFree = nullptr;
+    block->Data.clear();
+    block->Stamp = {};
+    block->Holders.store(0, std::memory_order_relaxed);
+  } else {
+    block = new TBlock();
+    block->Data.reserve(k < BlockClasses ? size_t{1} << k : Capacity);
+  }
+  return std::shared_ptr<TBlock>(block, recycle, TOWPoolAllocator<TBlock>());
+}
 
 namespace {
 
@@ -105,10 +170,49 @@ void FromWide(uint8_t* P, uint16_t Bits, int32_t V) {
   }
 }
 
+// A list of one int per channel, kept inline for the usual channel counts,
+// so that the channel maps of CopyTo and MixAdd (built for every buffer of
+// differing layouts) allocate nothing.
+class TChannelList {
+ public:
+  size_t size() const { return FSize; }
+  int* begin() { return Data(); }
+  int* end() { return Data() + FSize; }
+  const int* begin() const { return Data(); }
+  const int* end() const { return Data() + FSize; }
+  int& operator[](size_t I) { return Data()[I]; }
+  int operator[](size_t I) const { return Data()[I]; }
+  void reserve(size_t N) {
+    if (N > Inline) FMore.reserve(N);
+  }
+  void push_back(int V) {
+    if (FSize < Inline) {
+      FInline[FSize] = V;
+    } else {
+      if (FSize == Inline) FMore.assign(FInline.begin(), FInline.end());
+      FMore.push_back(V);
+    }
+    ++FSize;
+  }
+  void assign(size_t N, int V) {
+    FSize = 0;
+    FMore.clear();
+    for (size_t i = 0; i < N; ++i) push_back(V);
+  }
+
+ private:
+  static constexpr size_t Inline = 16;
+  int* Data() { return FSize <= Inline ? FInline.data() : FMore.data(); }
+  const int* Data() const { return FSize <= Inline ? FInline.data() : FMore.data(); }
+  std::array<int, Inline> FInline{};
+  std::vector<int> FMore;  // every entry, once there are more than Inline
+  size_t FSize = 0;
+};
+
 // Speaker positions of the channels: channel i stands at the i-th set bit of
 // the mask; channels beyond the set bits get positions 32, 33, ... in order.
-std::vector<int> ChannelPositions(uint32_t Mask, uint16_t Channels) {
-  std::vector<int> pos;
+TChannelList ChannelPositions(uint32_t Mask, uint16_t Channels) {
+  TChannelList pos;
   pos.reserve(Channels);
   for (int bit = 0; bit < 32 && pos.size() < Channels; ++bit)
     if (Mask & (1u << bit)) pos.push_back(bit);
@@ -118,11 +222,12 @@ std::vector<int> ChannelPositions(uint32_t Mask, uint16_t Channels) {
 }
 
 // For each channel of Dest: the channel of Src at the same speaker, or -1.
-std::vector<int> ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMask,
-                            uint16_t DestChannels) {
-  std::vector<int> src = ChannelPositions(SrcMask, SrcChannels);
-  std::vector<int> dst = ChannelPositions(DestMask, DestChannels);
-  std::vector<int> map(DestChannels, -1);
+TChannelList ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMask,
+                        uint16_t DestChannels) {
+  const TChannelList src = ChannelPositions(SrcMask, SrcChannels);
+  const TChannelList dst = ChannelPositions(DestMask, DestChannels);
+  TChannelList map;
+  map.assign(DestChannels, -1);
   for (size_t d = 0; d < dst.size(); ++d) {
     auto it = std::find(src.begin(), src.end(), dst[d]);
     if (it != src.end()) map[d] = static_cast<int>(it - src.begin());
@@ -147,7 +252,7 @@ std::string Describe(uint32_t Frame, uint32_t Count, uint32_t Frames) {
 }  // namespace
 
 TALAudioBuffer::TALAudioBuffer() {
-  Attach(std::make_shared<TBlock>());
+  Attach(NewBlock(0));
 }
 
 TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t Channels,
@@ -165,7 +270,7 @@ TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t
   FValidBits = ValidBits;
   FChannelMask = ChannelMask;
   FFrames = Frames;
-  auto block = std::make_shared<TBlock>();
+  auto block = NewBlock(size_t{Frames} * BlockAlign());
   block->Data.assign(size_t{Frames} * BlockAlign(), SilenceByte(bits));
   Attach(std::move(block));
 }
@@ -186,11 +291,12 @@ TALAudioBuffer::~TALAudioBuffer() {
 
 IALAudioBuffer TALAudioBuffer::Create(uint32_t SampleRate, uint16_t ValidBits, uint16_t Channels,
                                       uint32_t Frames, uint32_t ChannelMask) {
-  return std::make_shared<TALAudioBuffer>(SampleRate, ValidBits, Channels, Frames, ChannelMask);
+  return std::allocate_shared<TALAudioBuffer>(TOWPoolAllocator<TALAudioBuffer>(), SampleRate,
+                                              ValidBits, Channels, Frames, ChannelMask);
 }
 
 IALAudioBuffer TALAudioBuffer::Share(const TALAudioBuffer& Other) {
-  return std::make_shared<TALAudioBuffer>(Other);
+  return std::allocate_shared<TALAudioBuffer>(TOWPoolAllocator<TALAudioBuffer>(), Other);
 }
 
 void TALAudioBuffer::Attach(std::shared_ptr<TBlock> Block) {
@@ -216,7 +322,7 @@ bool TALAudioBuffer::IsShared() const {
 
 void TALAudioBuffer::MakeUnique() {
   if (!IsShared()) return;
-  auto copy = std::make_shared<TBlock>();
+  auto copy = NewBlock(FBlock->Data.size());
   copy->Data = FBlock->Data;
   copy->Stamp = FBlock->Stamp;
   Attach(std::move(copy));
@@ -232,7 +338,7 @@ void TALAudioBuffer::SetFrameCount(uint32_t Count, bool Keep) {
   const uint8_t silence = SilenceByte(FBits);
   if (IsShared()) {
     // Siblings keep the old shape and samples: build a new block.
-    auto block = std::make_shared<TBlock>();
+    auto block = NewBlock(newBytes);
     block->Stamp = FBlock->Stamp;
     block->Data.assign(newBytes, silence);
     if (Keep) {
@@ -318,8 +424,7 @@ void TALAudioBuffer::CopyTo(uint32_t SrcFrame, TALAudioBuffer& Dest, uint32_t De
     std::memcpy(dst, src, size_t{Count} * BlockAlign());
     return;
   }
-  const std::vector<int> map =
-      ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
+  const TChannelList map = ChannelMap(ChannelMask(), FChannels, Dest.ChannelMask(), Dest.FChannels);
   const size_t srcAlign = BlockAlign(), dstAlign = Dest.BlockAlign();
   const size_t srcBytes = FBits / 8, dstBytes = Dest.FBits / 8;
 
@@ -351,7 +456,7 @@ void TALAudioBuffer::Clear() {
   const uint8_t silence = SilenceByte(FBits);
   if (IsShared()) {
     // No need to copy samples that are about to be overwritten.
-    auto block = std::make_shared<TBlock>();
+    auto block = NewBlock(ByteCount());
     block->Stamp = FBlock->Stamp;
     block->Data.assign(ByteCount(), silence);
     Attach(std::move(block));
@@ -441,7 +546,7 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
     Other.CopyTo(0, converted, 0, frames);
     src = &converted;
   }
-  std::vector<int> map;
+  TChannelList map;
   if (src->FChannels == 1) {
     map.assign(FChannels, 0);
   } else {

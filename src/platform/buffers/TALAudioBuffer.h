@@ -130,6 +130,9 @@ class TALAudioBuffer : public TOWDataBuffer {
 
  private:
   struct TBlock;
+  // An empty sample block with room for at least Capacity bytes, taken from
+  // the pool of freed blocks when one fits (see the source).
+  static std::shared_ptr<TBlock> NewBlock(size_t Capacity);
   void MakeUnique();
   void Attach(std::shared_ptr<TBlock> Block);
   std::shared_ptr<TBlock> FBlock;

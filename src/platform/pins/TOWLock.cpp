@@ -1,78 +1,130 @@
 #include "TOWLock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
 #include "TThread.h"
 
-// All bookkeeping of one lock lives under one mutex. A thread's entry records
-// how deep it holds write and read sections and how many sends it is in the
-// middle of (sections released around a linked handler). A thread with any of
-// the three non-zero is "inside" the lock; a stop section is granted only when
-// no other thread is inside.
+// All shared bookkeeping of one lock lives under one mutex, as plain counters:
+// the write sections belong to one thread at a time (Writer, WriteDepth), and
+// the read sections and suspended sends of all threads are kept as totals.
+// What a thread holds itself (its read depth and suspended sends) lives in a
+// small table of that thread (TThreadEntries), so taking or leaving a section
+// neither searches a shared map nor allocates. A thread holding a write or
+// read section, or in the middle of a send (sections released around a linked
+// handler), is "inside" the lock; a stop section is granted only when no
+// other thread is inside.
+//
+// Functions named ...Locked expect Mutex held by the caller.
 struct TOWLock::TImpl {
-  struct TThreadState {
-    int Write = 0;
-    int Read = 0;
-    int Suspended = 0;
-    bool Empty() const { return Write == 0 && Read == 0 && Suspended == 0; }
-  };
-
   std::mutex Mutex;
   std::condition_variable Changed;
-  std::unordered_map<std::thread::id, TThreadState> Threads;
+  int Waiters = 0;             // threads waiting on Changed
   std::thread::id Writer;      // holder of the write sections, or none
+  int WriteDepth = 0;          // Writer's write depth
+  int ReadTotal = 0;           // read depth summed over every thread
+  int SuspendedTotal = 0;      // suspended sends summed over every thread
   std::thread::id StopThread;  // requester or holder of the stop section, or none
   bool StopGranted = false;
   int StopDepth = 0;
 
   static std::thread::id Self() { return std::this_thread::get_id(); }
 
-  bool StoppingByOther(std::thread::id T) const {
+  // What the calling thread holds of this lock (zero when it holds nothing).
+  struct TThreadEntry {
+    const TImpl* Lock = nullptr;
+    int Read = 0;
+    int Suspended = 0;
+  };
+  // The calling thread's entries, one per lock it is inside. A thread is
+  // inside few locks at a time (one per component along a chain of sends), so
+  // a short list searched from its end beats any map. The list keeps its
+  // capacity: in steady state it never allocates.
+  static std::vector<TThreadEntry>& ThreadEntries() {
+    thread_local std::vector<TThreadEntry> entries = [] {
+      std::vector<TThreadEntry> v;
+      v.reserve(16);
+      return v;
+    }();
+    return entries;
+  }
+  TThreadEntry* FindOwn() const {
+    auto& entries = ThreadEntries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+      if (it->Lock == this) return &*it;
+    return nullptr;
+  }
+  TThreadEntry& Own() {
+    if (TThreadEntry* e = FindOwn()) return *e;
+    auto& entries = ThreadEntries();
+    entries.push_back(TThreadEntry{this, 0, 0});
+    return entries.back();
+  }
+  // Drops the calling thread's entry once it holds nothing.
+  void ForgetOwnIfEmpty() {
+    auto& entries = ThreadEntries();
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (it->Lock != this) continue;
+      if (it->Read == 0 && it->Suspended == 0) {
+        *it = entries.back();
+        entries.pop_back();
+      }
+      return;
+    }
+  }
+  int OwnRead() const {
+    const TThreadEntry* e = FindOwn();
+    return e != nullptr ? e->Read : 0;
+  }
+  int OwnSuspended() const {
+    const TThreadEntry* e = FindOwn();
+    return e != nullptr ? e->Suspended : 0;
+  }
+
+  bool StoppingByOtherLocked(std::thread::id T) const {
     return StopThread != std::thread::id() && StopThread != T;
   }
-
-  bool OtherReaders(std::thread::id T) const {
-    for (const auto& [id, st] : Threads)
-      if (id != T && st.Read > 0) return true;
-    return false;
+  bool OtherReadersLocked() const { return ReadTotal - OwnRead() > 0; }
+  bool OtherInsideLocked(std::thread::id T) const {
+    if (Writer != std::thread::id() && Writer != T) return true;
+    return OtherReadersLocked() || SuspendedTotal - OwnSuspended() > 0;
   }
-
-  bool OtherInside(std::thread::id T) const {
-    for (const auto& [id, st] : Threads)
-      if (id != T && !st.Empty()) return true;
-    return false;
+  bool WriteFreeLocked(std::thread::id T) const {
+    return (Writer == std::thread::id() || Writer == T) && !OtherReadersLocked();
   }
-
-  bool WriteFree(std::thread::id T) const {
-    return (Writer == std::thread::id() || Writer == T) && !OtherReaders(T);
-  }
-
-  bool ReadFree(std::thread::id T) const { return Writer == std::thread::id() || Writer == T; }
-
-  void Forget(std::thread::id T) {
-    auto it = Threads.find(T);
-    if (it != Threads.end() && it->second.Empty()) Threads.erase(it);
+  bool ReadFreeLocked(std::thread::id T) const {
+    return Writer == std::thread::id() || Writer == T;
   }
 
   // Waits for Ready under Lock. The main thread never sleeps blindly: it keeps
   // running queued Synchronize calls (with the mutex dropped), so a thread that
   // is inside this lock and waits in Synchronize can finish and leave.
   template <class P>
-  void Wait(std::unique_lock<std::mutex>& Lock, P Ready) {
+  void WaitLocked(std::unique_lock<std::mutex>& Lock, P Ready) {
+    if (Ready()) return;
+    ++Waiters;
     if (!TThread::IsMainThread()) {
       Changed.wait(Lock, Ready);
-      return;
+    } else {
+      while (!Ready()) {
+        if (Changed.wait_for(Lock, std::chrono::milliseconds(1), Ready)) break;
+        Lock.unlock();
+        CheckSynchronize();
+        Lock.lock();
+      }
     }
-    while (!Ready()) {
-      if (Changed.wait_for(Lock, std::chrono::milliseconds(1), Ready)) break;
-      Lock.unlock();
-      CheckSynchronize();
-      Lock.lock();
-    }
+    --Waiters;
+  }
+
+  // Wakes the waiters, if any, after Lock is dropped.
+  void NotifyAndUnlock(std::unique_lock<std::mutex>& Lock) {
+    const bool wake = Waiters > 0;
+    Lock.unlock();
+    if (wake) Changed.notify_all();
   }
 };
 
@@ -123,13 +175,15 @@ TOWLockSection TOWLock::WriteLock() {
     // The stop thread never waits for a write section: once the stop is
     // granted nobody else is inside; while it is still pending (a queued
     // Synchronize call run by a waiting main thread) waiting could deadlock.
-    if (!m.WriteFree(self)) return {};
+    if (!m.WriteFreeLocked(self)) return {};
   } else {
-    m.Wait(lock, [&] { return m.StoppingByOther(self) || m.WriteFree(self); });
-    if (m.StoppingByOther(self)) return {};
+    m.WaitLocked(lock, [&] { return m.StoppingByOtherLocked(self) || m.WriteFreeLocked(self); });
+    if (m.StoppingByOtherLocked(self)) return {};
   }
+  // A re-entry of the holder deepens its sections (it is refused above, like
+  // any other section, while another thread's stop is pending).
+  m.WriteDepth = m.Writer == self ? m.WriteDepth + 1 : 1;
   m.Writer = self;
-  ++m.Threads[self].Write;
   return TOWLockSection(this, TOWLockSection::TKind::Write);
 }
 
@@ -138,12 +192,13 @@ TOWLockSection TOWLock::ReadLock() {
   const auto self = TImpl::Self();
   std::unique_lock<std::mutex> lock(m.Mutex);
   if (m.StopThread == self) {
-    if (!m.ReadFree(self)) return {};
+    if (!m.ReadFreeLocked(self)) return {};
   } else {
-    m.Wait(lock, [&] { return m.StoppingByOther(self) || m.ReadFree(self); });
-    if (m.StoppingByOther(self)) return {};
+    m.WaitLocked(lock, [&] { return m.StoppingByOtherLocked(self) || m.ReadFreeLocked(self); });
+    if (m.StoppingByOtherLocked(self)) return {};
   }
-  ++m.Threads[self].Read;
+  ++m.Own().Read;
+  ++m.ReadTotal;
   return TOWLockSection(this, TOWLockSection::TKind::Read);
 }
 
@@ -156,12 +211,12 @@ TOWLockSection TOWLock::StopLock() {
     return TOWLockSection(this, TOWLockSection::TKind::Stop);
   }
   // Another thread's stop section comes first.
-  m.Wait(lock, [&] { return m.StopThread == std::thread::id(); });
+  m.WaitLocked(lock, [&] { return m.StopThread == std::thread::id(); });
   m.StopThread = self;
   m.StopGranted = false;
   // Threads waiting for a section now give up at once.
-  m.Changed.notify_all();
-  m.Wait(lock, [&] { return !m.OtherInside(self); });
+  if (m.Waiters > 0) m.Changed.notify_all();
+  m.WaitLocked(lock, [&] { return !m.OtherInsideLocked(self); });
   m.StopGranted = true;
   m.StopDepth = 1;
   return TOWLockSection(this, TOWLockSection::TKind::Stop);
@@ -181,78 +236,76 @@ bool TOWLock::HeldByCurrentThread() const {
 void TOWLock::Unlock(TOWLockSection::TKind Kind) {
   TImpl& m = *FImpl;
   const auto self = TImpl::Self();
-  {
-    std::lock_guard<std::mutex> lock(m.Mutex);
-    switch (Kind) {
-      case TOWLockSection::TKind::Write: {
-        auto it = m.Threads.find(self);
-        if (it != m.Threads.end() && it->second.Write > 0) {
-          if (--it->second.Write == 0 && m.Writer == self) m.Writer = std::thread::id();
-          m.Forget(self);
-        }
-        break;
+  std::unique_lock<std::mutex> lock(m.Mutex);
+  switch (Kind) {
+    case TOWLockSection::TKind::Write:
+      if (m.Writer == self && m.WriteDepth > 0 && --m.WriteDepth == 0) m.Writer = std::thread::id();
+      break;
+    case TOWLockSection::TKind::Read:
+      if (TImpl::TThreadEntry* own = m.FindOwn(); own != nullptr && own->Read > 0) {
+        --own->Read;
+        --m.ReadTotal;
+        m.ForgetOwnIfEmpty();
       }
-      case TOWLockSection::TKind::Read: {
-        auto it = m.Threads.find(self);
-        if (it != m.Threads.end() && it->second.Read > 0) {
-          --it->second.Read;
-          m.Forget(self);
-        }
-        break;
+      break;
+    case TOWLockSection::TKind::Stop:
+      if (m.StopThread == self && m.StopDepth > 0 && --m.StopDepth == 0) {
+        m.StopThread = std::thread::id();
+        m.StopGranted = false;
       }
-      case TOWLockSection::TKind::Stop:
-        if (m.StopThread == self && m.StopDepth > 0 && --m.StopDepth == 0) {
-          m.StopThread = std::thread::id();
-          m.StopGranted = false;
-        }
-        break;
-      case TOWLockSection::TKind::None:
-        break;
-    }
+      break;
+    case TOWLockSection::TKind::None:
+      break;
   }
-  m.Changed.notify_all();
+  m.NotifyAndUnlock(lock);
 }
 
 TOWLock::TReleaseToken TOWLock::ReleaseForSend() {
   TImpl& m = *FImpl;
   const auto self = TImpl::Self();
   TReleaseToken token;
-  {
-    std::lock_guard<std::mutex> lock(m.Mutex);
-    TImpl::TThreadState& st = m.Threads[self];
-    token.WriteDepth = st.Write;
-    token.ReadDepth = st.Read;
-    st.Write = 0;
-    st.Read = 0;
-    if (m.Writer == self) m.Writer = std::thread::id();
-    // The thread stays inside: a stop section waits until it has come back
-    // and left, so its component is not freed under it.
-    ++st.Suspended;
+  std::unique_lock<std::mutex> lock(m.Mutex);
+  TImpl::TThreadEntry& own = m.Own();
+  if (m.Writer == self) {
+    token.WriteDepth = m.WriteDepth;
+    m.WriteDepth = 0;
+    m.Writer = std::thread::id();
   }
-  m.Changed.notify_all();
+  token.ReadDepth = own.Read;
+  m.ReadTotal -= own.Read;
+  own.Read = 0;
+  // The thread stays inside: a stop section waits until it has come back
+  // and left, so its component is not freed under it.
+  ++own.Suspended;
+  ++m.SuspendedTotal;
+  m.NotifyAndUnlock(lock);
   return token;
 }
 
 void TOWLock::RestoreAfterSend(const TReleaseToken& Token) {
   TImpl& m = *FImpl;
   const auto self = TImpl::Self();
-  {
-    std::unique_lock<std::mutex> lock(m.Mutex);
-    // The sections come back even while a stop is pending: the stop cannot be
-    // granted before this thread leaves, and the code it returns into still
-    // believes it holds them.
-    m.Wait(lock, [&] {
-      return (Token.WriteDepth == 0 || m.WriteFree(self)) &&
-             (Token.ReadDepth == 0 || m.ReadFree(self));
-    });
-    TImpl::TThreadState& st = m.Threads[self];
-    st.Write += Token.WriteDepth;
-    st.Read += Token.ReadDepth;
-    if (st.Write > 0) m.Writer = self;
-    if (st.Suspended > 0) --st.Suspended;
-    m.Forget(self);
+  std::unique_lock<std::mutex> lock(m.Mutex);
+  // The sections come back even while a stop is pending: the stop cannot be
+  // granted before this thread leaves, and the code it returns into still
+  // believes it holds them.
+  m.WaitLocked(lock, [&] {
+    return (Token.WriteDepth == 0 || m.WriteFreeLocked(self)) &&
+           (Token.ReadDepth == 0 || m.ReadFreeLocked(self));
+  });
+  TImpl::TThreadEntry& own = m.Own();
+  if (Token.WriteDepth > 0) {
+    m.Writer = self;
+    m.WriteDepth += Token.WriteDepth;
   }
-  m.Changed.notify_all();
+  own.Read += Token.ReadDepth;
+  m.ReadTotal += Token.ReadDepth;
+  if (own.Suspended > 0) {
+    --own.Suspended;
+    --m.SuspendedTotal;
+  }
+  m.ForgetOwnIfEmpty();
+  m.NotifyAndUnlock(lock);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
+#include "TOWNodePool.h"
 #include "TObject.h"
 #include "TWaveFormatExtensible.h"
 
@@ -18,17 +21,27 @@ class TOWNotifyOperation : public TObject {
 };
 using IOWNotifyOperation = std::shared_ptr<TOWNotifyOperation>;
 
+// A class without subclasses (final) is recognised by its type alone, which
+// is much cheaper than a cast search; handlers test every operation they
+// receive against several classes.
 template <class T>
 T* OperationAs(const IOWNotifyOperation& Op) {
-  return dynamic_cast<T*>(Op.get());
+  if constexpr (std::is_final_v<T>) {
+    TOWNotifyOperation* op = Op.get();
+    return op != nullptr && typeid(*op) == typeid(T) ? static_cast<T*>(op) : nullptr;
+  } else {
+    return dynamic_cast<T*>(Op.get());
+  }
 }
 template <class T>
 bool OperationIs(const IOWNotifyOperation& Op) {
-  return dynamic_cast<T*>(Op.get()) != nullptr;
+  return OperationAs<T>(Op) != nullptr;
 }
+// A new operation; operations are made for every buffer, so they come from
+// the node pool.
 template <class T, class... A>
 IOWNotifyOperation MakeOperation(A&&... Args) {
-  return std::make_shared<T>(std::forward<A>(Args)...);
+  return std::allocate_shared<T>(TOWPoolAllocator<T>(), std::forward<A>(Args)...);
 }
 
 // A data buffer carried by a supplied-buffer operation. Audio buffers derive
@@ -40,7 +53,7 @@ using IOWDataBuffer = std::shared_ptr<TOWDataBuffer>;
 class TOWStartOperation : public TOWNotifyOperation {};
 
 // A stream begins; carries its format.
-class TOWStartWaveOperation : public TOWStartOperation {
+class TOWStartWaveOperation final : public TOWStartOperation {
  public:
   TOWStartWaveOperation() = default;
   TOWStartWaveOperation(const TWaveFormatExtensible& AFormat, uint8_t AStartPaused)
@@ -50,7 +63,7 @@ class TOWStartWaveOperation : public TOWStartOperation {
 };
 
 // One buffer of a stream.
-class TOWSuppliedBufferOperation : public TOWNotifyOperation {
+class TOWSuppliedBufferOperation final : public TOWNotifyOperation {
  public:
   TOWSuppliedBufferOperation() = default;
   explicit TOWSuppliedBufferOperation(IOWDataBuffer ABuffer) : Buffer(std::move(ABuffer)) {}
@@ -60,11 +73,11 @@ class TOWSuppliedBufferOperation : public TOWNotifyOperation {
 // A stream ended.
 class TOWStopOperation : public TOWNotifyOperation {};
 // A stream ended because its source reached its end.
-class TOWEndStopOperation : public TOWStopOperation {};
+class TOWEndStopOperation final : public TOWStopOperation {};
 
 // A source asks who drives (pumps) its stream. Downstream components that take
 // the pumping over write themselves into PumpComponent.
-class TOWPumpRequestOperation : public TOWNotifyOperation {
+class TOWPumpRequestOperation final : public TOWNotifyOperation {
  public:
   TComponent* PumpComponent = nullptr;
   uint8_t RequestKind = 0;
@@ -73,10 +86,10 @@ class TOWPumpRequestOperation : public TOWNotifyOperation {
 };
 
 // The driver of a stream starts pumping.
-class TOWStartPumpOperation : public TOWNotifyOperation {};
+class TOWStartPumpOperation final : public TOWNotifyOperation {};
 
 // A downstream pumping component asks upstream for the next buffer.
-class TOWMasterPumpOperation : public TOWNotifyOperation {
+class TOWMasterPumpOperation final : public TOWNotifyOperation {
  public:
   TOWMasterPumpOperation() = default;
   explicit TOWMasterPumpOperation(TComponent* APump) : PumpComponent(APump) {}
@@ -84,17 +97,17 @@ class TOWMasterPumpOperation : public TOWNotifyOperation {
 };
 
 // Drop any held data.
-class TOWFlushStreamOperation : public TOWNotifyOperation {};
+class TOWFlushStreamOperation final : public TOWNotifyOperation {};
 // Asks upstream whether a stream is coming.
-class TOWQueryStreamOperation : public TOWNotifyOperation {};
+class TOWQueryStreamOperation final : public TOWNotifyOperation {};
 // Answer to a query: no stream will come for now.
-class TOWIgnoreStreamOperation : public TOWNotifyOperation {};
+class TOWIgnoreStreamOperation final : public TOWNotifyOperation {};
 // A stream pauses and resumes.
-class TOWSLPauseOperation : public TOWNotifyOperation {};
-class TOWSLResumeOperation : public TOWNotifyOperation {};
+class TOWSLPauseOperation final : public TOWNotifyOperation {};
+class TOWSLResumeOperation final : public TOWNotifyOperation {};
 
 // A Boolean value from a Boolean source.
-class TOWSuppliedBoolOperation : public TOWNotifyOperation {
+class TOWSuppliedBoolOperation final : public TOWNotifyOperation {
  public:
   explicit TOWSuppliedBoolOperation(bool AValue) : Value(AValue) {}
   bool Value = false;

@@ -1,6 +1,7 @@
 #include "TOWPins.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -18,12 +19,12 @@
 // ---------------------------------------------------------------------------
 // Link bookkeeping shared by all pins.
 //
-// One mutex guards every link (a source's sinks, a sink's source), state-link
-// membership and the in-flight counts. It is held only for short bookkeeping,
-// never while a handler runs. A delivery first marks its target pins in flight
-// under the mutex; a pin being destroyed unlinks itself and then waits until
-// no other thread still has it in flight, so a delivery chosen just before the
-// unlink never reaches freed memory.
+// One mutex guards every link (a source's sinks, a sink's source) and
+// state-link membership. It is held only for short bookkeeping, never while a
+// handler runs. A delivery first marks its target pins in flight under the
+// mutex; a pin being destroyed unlinks itself and then waits until no other
+// thread still has it in flight, so a delivery chosen just before the unlink
+// never reaches freed memory. Functions named ...Locked expect the mutex held.
 struct TOWPinLinks {
   static std::mutex& Mutex() {
     static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
@@ -33,6 +34,35 @@ struct TOWPinLinks {
     static std::condition_variable* cv = new std::condition_variable();
     return *cv;
   }
+  // Threads waiting on Idle(), changed under Mutex(); a finished delivery
+  // wakes them only when there are any.
+  static std::atomic<int>& IdleWaiters() {
+    static std::atomic<int> waiters{0};
+    return waiters;
+  }
+
+  // The pins one delivery goes to: a few inline, more on the heap (a fan-out
+  // wider than the inline room is rare).
+  class TTargets {
+   public:
+    void Push(TOWPin* Pin) {
+      if (FCount < FInline.size())
+        FInline[FCount] = Pin;
+      else
+        FMore.push_back(Pin);
+      ++FCount;
+    }
+    size_t Size() const { return FCount; }
+    bool Empty() const { return FCount == 0; }
+    TOWPin* operator[](size_t Index) const {
+      return Index < FInline.size() ? FInline[Index] : FMore[Index - FInline.size()];
+    }
+
+   private:
+    std::array<TOWPin*, 8> FInline{};
+    std::vector<TOWPin*> FMore;
+    size_t FCount = 0;
+  };
   // Pins the calling thread is delivering into right now (a pin destroyed from
   // inside its own delivery must not wait for itself).
   static std::vector<const TOWPin*>& Own() {
@@ -40,21 +70,26 @@ struct TOWPinLinks {
     return own;
   }
 
-  // Caller holds Mutex().
-  static void Acquire(TOWPin* Pin) {
+  static void AcquireLocked(TOWPin* Pin) {
     ++Pin->FInFlight;
     Own().push_back(Pin);
   }
 
+  // Ends one delivery into Pin. It takes the mutex only to wake a waiter: the
+  // count goes down first, and a waiter counts itself in IdleWaiters before it
+  // tests the count (both sequentially consistent), so either the waiter sees
+  // the new count or this sees the waiter. Pin is not touched after the
+  // count goes down (a waiter may free it at once).
   static void Release(TOWPin* Pin) {
-    {
-      std::lock_guard<std::mutex> lock(Mutex());
-      --Pin->FInFlight;
-      auto& own = Own();
-      auto it = std::find(own.rbegin(), own.rend(), Pin);
-      if (it != own.rend()) own.erase(std::next(it).base());
+    auto& own = Own();
+    auto it = std::find(own.rbegin(), own.rend(), Pin);
+    if (it != own.rend()) own.erase(std::next(it).base());
+    Pin->FInFlight.fetch_sub(1);
+    if (IdleWaiters().load() > 0) {
+      // Taking the mutex orders this wake after the waiter's wait began.
+      { std::lock_guard<std::mutex> lock(Mutex()); }
+      Idle().notify_all();
     }
-    Idle().notify_all();
   }
 
   static void WaitIdle(TOWPin* Pin) {
@@ -64,18 +99,21 @@ struct TOWPinLinks {
       const auto mine = std::count(own.begin(), own.end(), Pin);
       return Pin->FInFlight - mine <= 0;
     };
+    if (idle()) return;
+    ++IdleWaiters();
     if (!TThread::IsMainThread()) {
       Idle().wait(lock, idle);
-      return;
+    } else {
+      // The main thread keeps running queued Synchronize calls: the delivery
+      // it waits for may itself wait for one.
+      while (!idle()) {
+        if (Idle().wait_for(lock, std::chrono::milliseconds(1), idle)) break;
+        lock.unlock();
+        CheckSynchronize();
+        lock.lock();
+      }
     }
-    // The main thread keeps running queued Synchronize calls: the delivery it
-    // waits for may itself wait for one.
-    while (!idle()) {
-      if (Idle().wait_for(lock, std::chrono::milliseconds(1), idle)) break;
-      lock.unlock();
-      CheckSynchronize();
-      lock.lock();
-    }
+    --IdleWaiters();
   }
 
   // Runs Operation through the Receive of every target (already acquired), in
@@ -84,19 +122,19 @@ struct TOWPinLinks {
   // DiscardErrors an error raised by one target is dropped and the others
   // still receive the operation; otherwise it ends the delivery and reaches
   // the caller.
-  static uint8_t Deliver(TOWPin* From, const std::vector<TOWPin*>& Targets,
-                         const IOWNotifyOperation& Operation, bool DiscardErrors = false) {
+  static uint8_t Deliver(TOWPin* From, const TTargets& Targets, const IOWNotifyOperation& Operation,
+                         bool DiscardErrors = false) {
     struct TInFlight {
-      const std::vector<TOWPin*>& Pins;
+      const TTargets& Pins;
       size_t Next = 0;
       ~TInFlight() {
-        for (; Next < Pins.size(); ++Next) Release(Pins[Next]);
+        for (; Next < Pins.Size(); ++Next) Release(Pins[Next]);
       }
     } inFlight{Targets};
-    if (Targets.empty()) return 0;
+    if (Targets.Empty()) return 0;
     uint8_t result = 0;
     TOWLockReleaser releaser(From->Lock().get());
-    for (; inFlight.Next < Targets.size();) {
+    for (; inFlight.Next < Targets.Size();) {
       TOWPin* target = Targets[inFlight.Next];
       if (DiscardErrors) {
         try {
@@ -114,6 +152,11 @@ struct TOWPinLinks {
   }
 
   static TOWSourcePin* Source(const TOWSinkPin* Sink) { return Sink->FSource; }
+  // Publishes the sink count after a change of Source->FSinks (caller holds
+  // Mutex()).
+  static void SinksChangedLocked(TOWSourcePin* Source) {
+    Source->FSinkCount.store(static_cast<int>(Source->FSinks.size()), std::memory_order_release);
+  }
   static void SetState(TOWPin* Pin, TOWStateDispatcher* State) { Pin->FState = State; }
   static TOWStateDispatcher* State(const TOWPin* Pin) { return Pin->FState; }
 };
@@ -354,6 +397,7 @@ void TOWSourcePin::Disconnect() {
   for (TOWSinkPin* sink : FSinks)
     if (sink->FSource == this) sink->FSource = nullptr;
   FSinks.clear();
+  TOWPinLinks::SinksChangedLocked(this);
 }
 
 void TOWSourcePin::DisconnectSink(TOWSinkPin* Sink) {
@@ -361,7 +405,13 @@ void TOWSourcePin::DisconnectSink(TOWSinkPin* Sink) {
   auto it = std::find(FSinks.begin(), FSinks.end(), Sink);
   if (it == FSinks.end()) return;
   FSinks.erase(it);
+  TOWPinLinks::SinksChangedLocked(this);
   if (Sink->FSource == this) Sink->FSource = nullptr;
+}
+
+TOWSinkPin* TOWSourcePin::Sinks(int Index) const {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  return FSinks.at(static_cast<size_t>(Index));
 }
 
 bool TOWSourcePin::IsLinkedTo(const TOWSinkPin* Sink) const {
@@ -379,6 +429,7 @@ void TOWSourcePin::Connect(TOWSinkPin* Sink) {
     if (Sink->FSource == this) return;  // joined already: nothing happens twice
     if (Sink->FSource == nullptr) {
       FSinks.push_back(Sink);
+      TOWPinLinks::SinksChangedLocked(this);
       Sink->FSource = this;
     }
   }
@@ -396,13 +447,12 @@ uint8_t TOWSourcePin::Notify(const IOWNotifyOperation& Operation) {
 }
 
 uint8_t TOWSourcePin::NotifySinks(const IOWNotifyOperation& Operation, bool DiscardErrors) {
-  std::vector<TOWPin*> targets;
+  TOWPinLinks::TTargets targets;
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
-    targets.reserve(FSinks.size());
     for (TOWSinkPin* sink : FSinks) {
-      TOWPinLinks::Acquire(sink);
-      targets.push_back(sink);
+      TOWPinLinks::AcquireLocked(sink);
+      targets.Push(sink);
     }
   }
   return TOWPinLinks::Deliver(this, targets, Operation, DiscardErrors);
@@ -432,18 +482,20 @@ TOWSinkPin::~TOWSinkPin() {
 void TOWSinkPin::Disconnect() {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   if (FSource == nullptr) return;
-  auto& sinks = FSource.load()->FSinks;
+  TOWSourcePin* source = FSource.load();
+  auto& sinks = source->FSinks;
   sinks.erase(std::remove(sinks.begin(), sinks.end(), this), sinks.end());
+  TOWPinLinks::SinksChangedLocked(source);
   FSource = nullptr;
 }
 
 uint8_t TOWSinkPin::Notify(const IOWNotifyOperation& Operation) {
-  std::vector<TOWPin*> targets;
+  TOWPinLinks::TTargets targets;
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (FSource == nullptr) return 0;
-    TOWPinLinks::Acquire(FSource);
-    targets.push_back(FSource);
+    TOWPinLinks::AcquireLocked(FSource);
+    targets.Push(FSource);
   }
   return TOWPinLinks::Deliver(this, targets, Operation);
 }
@@ -495,7 +547,7 @@ bool TALOWAudioSourcePin::CanLinkTo(const TOWSinkPin* Sink) const {
 }
 
 void TALOWAudioSourcePin::SendBuffer(const IOWDataBuffer& Buffer) {
-  auto operation = std::make_shared<TOWSuppliedBufferOperation>(Buffer);
+  IOWNotifyOperation operation = MakeOperation<TOWSuppliedBufferOperation>(Buffer);
   // A failure downstream costs that branch this buffer only: the other sinks
   // still receive it, and the sender goes on with the next one.
   try {
@@ -543,12 +595,12 @@ bool TOWBoolSourcePin::CanLinkTo(const TOWSinkPin* Sink) const {
 void TOWBoolSourcePin::SinkLinked(TOWSinkPin* Sink) {
   // The new sink learns the current value through its ordinary handler, as
   // if the source had just sent it (False included).
-  std::vector<TOWPin*> targets;
+  TOWPinLinks::TTargets targets;
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (TOWPinLinks::Source(Sink) != this) return;
-    TOWPinLinks::Acquire(Sink);
-    targets.push_back(Sink);
+    TOWPinLinks::AcquireLocked(Sink);
+    targets.Push(Sink);
   }
   TOWPinLinks::Deliver(this, targets, MakeOperation<TOWSuppliedBoolOperation>(Value()));
 }
@@ -829,7 +881,7 @@ void TOWStateDispatcher::ReleaseScope(const void* Scope) {
 void TOWStateDispatcher::Join(TOWPin* Pin) {
   if (Pin == nullptr) return;
   TOWPin* from = nullptr;
-  std::vector<TOWPin*> targets;
+  TOWPinLinks::TTargets targets;
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (std::find(FPins.begin(), FPins.end(), Pin) != FPins.end()) return;
@@ -840,20 +892,20 @@ void TOWStateDispatcher::Join(TOWPin* Pin) {
       for (TOWPin* p : FPins)
         if (dynamic_cast<TOWBoolSourcePin*>(p) != nullptr) {
           from = p;
-          TOWPinLinks::Acquire(Pin);
-          targets.push_back(Pin);
+          TOWPinLinks::AcquireLocked(Pin);
+          targets.Push(Pin);
           break;
         }
     } else if (dynamic_cast<TOWBoolSourcePin*>(Pin) != nullptr) {
       from = Pin;
       for (TOWPin* p : FPins)
         if (dynamic_cast<TOWBoolSinkPin*>(p) != nullptr) {
-          TOWPinLinks::Acquire(p);
-          targets.push_back(p);
+          TOWPinLinks::AcquireLocked(p);
+          targets.Push(p);
         }
     }
   }
-  if (from != nullptr && !targets.empty())
+  if (from != nullptr && !targets.Empty())
     TOWPinLinks::Deliver(
         from, targets,
         MakeOperation<TOWSuppliedBoolOperation>(static_cast<TOWBoolSourcePin*>(from)->Value()));
@@ -866,13 +918,13 @@ void TOWStateDispatcher::Leave(TOWPin* Pin) {
 }
 
 void TOWStateDispatcher::Dispatch(TOWPin* Sender, bool Value) {
-  std::vector<TOWPin*> targets;
+  TOWPinLinks::TTargets targets;
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     for (TOWPin* p : FPins)
       if (p != Sender && dynamic_cast<TOWBoolSinkPin*>(p) != nullptr) {
-        TOWPinLinks::Acquire(p);
-        targets.push_back(p);
+        TOWPinLinks::AcquireLocked(p);
+        targets.Push(p);
       }
   }
   TOWPinLinks::Deliver(Sender, targets, MakeOperation<TOWSuppliedBoolOperation>(Value));

@@ -105,9 +105,9 @@ class TOWPin : public TPersistent {
   std::string FForm;
   // Every list holding the pin (FPinList is the first of them).
   std::vector<TOWPinList*> FLists;
-  // Deliveries chosen for this pin that have not finished yet (guarded by the
-  // framework's link mutex).
-  int FInFlight = 0;
+  // Deliveries chosen for this pin that have not finished yet: counted up
+  // under the framework's link mutex, counted down without it.
+  std::atomic<int> FInFlight{0};
   bool FDetached = false;
 };
 
@@ -129,7 +129,9 @@ class TOWSourcePin : public TOWPin {
   using TOWPin::TOWPin;
   ~TOWSourcePin() override;
 
-  bool IsConnected() const override { return !FSinks.empty(); }
+  // Safe on any thread: the count is published under the framework's link
+  // mutex whenever the sinks change.
+  bool IsConnected() const override { return SinkCount() > 0; }
   void Disconnect() override;  // unlinks every sink
   uint8_t Notify(const IOWNotifyOperation& Operation) override;
 
@@ -139,8 +141,8 @@ class TOWSourcePin : public TOWPin {
   void Connect(TOWSinkPin* Sink);
   void DisconnectSink(TOWSinkPin* Sink);
   bool IsLinkedTo(const TOWSinkPin* Sink) const;
-  int SinkCount() const { return static_cast<int>(FSinks.size()); }
-  TOWSinkPin* Sinks(int Index) const { return FSinks.at(static_cast<size_t>(Index)); }
+  int SinkCount() const { return FSinkCount.load(std::memory_order_acquire); }
+  TOWSinkPin* Sinks(int Index) const;
 
   TOWFunctionSinkPinList& FunctionSinkPins() { return FFunctionSinkPins; }
 
@@ -159,7 +161,9 @@ class TOWSourcePin : public TOWPin {
 
  private:
   friend class TOWSinkPin;
-  std::vector<TOWSinkPin*> FSinks;
+  friend struct TOWPinLinks;
+  std::vector<TOWSinkPin*> FSinks;  // guarded by the framework's link mutex
+  std::atomic<int> FSinkCount{0};   // FSinks.size(), readable without the mutex
   TOWFunctionSinkPinList FFunctionSinkPins;
 };
 
