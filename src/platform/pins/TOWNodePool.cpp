@@ -5,10 +5,14 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-// A node on a free list is poisoned, so a use after it was freed is still
-// caught by AddressSanitizer.
-#define OVT_POISON(P, N) ASAN_POISON_MEMORY_REGION(P, N)
-#define OVT_UNPOISON(P, N) ASAN_UNPOISON_MEMORY_REGION(P, N)
+// A node on a free list is poisoned past its link, so a use after it was
+// freed is still caught by AddressSanitizer. The link itself stays readable:
+// the leak checker does not follow pointers stored in poisoned memory, and
+// would report every node behind the head of a free list as leaked.
+#define OVT_POISON(P, N) \
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(P) + sizeof(TFreeNode), (N) - sizeof(TFreeNode))
+#define OVT_UNPOISON(P, N) \
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<char*>(P) + sizeof(TFreeNode), (N) - sizeof(TFreeNode))
 #else
 #define OVT_POISON(P, N) ((void)(P), (void)(N))
 #define OVT_UNPOISON(P, N) ((void)(P), (void)(N))
