@@ -12,7 +12,11 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FWaiting = true;
   FStarted = false;
   FQuietPlayed = 0;
-  FLowWater = std::numeric_limits<size_t>::max();
+  FQuietNow = FQuiet;
+  FShrunk = false;
+  FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
+  FWindowPlayed = 0;
+  FExcessMin = std::numeric_limits<size_t>::max();
   FUnderruns.store(0, std::memory_order_relaxed);
   FSilentFrames.store(0, std::memory_order_relaxed);
   FTrims.store(0, std::memory_order_relaxed);
@@ -64,6 +68,8 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FStarted = true;
     FQuietPlayed = 0;
     FLowWater = std::numeric_limits<size_t>::max();
+    FWindowPlayed = 0;
+    FExcessMin = std::numeric_limits<size_t>::max();
   }
 
   step.Play = static_cast<uint32_t>(std::min<size_t>(Queued, Frames));
@@ -73,17 +79,46 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
     target = std::min(target + FPeriod, cap);
     FTarget.store(target, std::memory_order_relaxed);
+    // An underrun after a shrink: the shrink came too early; the next one
+    // waits twice as long (up to sixteen quiet whiles), so that a delivery
+    // late now and then does not leave a gap each time the cushion shrinks.
+    if (FShrunk) FQuietNow = std::min<uint64_t>(2 * FQuietNow, 16 * uint64_t{FQuiet});
+    FShrunk = false;
     FWaiting = true;
     FQuietPlayed = 0;
     return step;
   }
 
+  // A standing backlog: where the queue held more than the cushion and one
+  // incoming buffer at every period of a window (a burst of deliveries at
+  // the start, a device that stalled while the network went on), the least
+  // of that surplus goes at once, counted as trimmed. A burst that the next
+  // periods use up is no backlog. A paced source (one the device asks for
+  // buffers) keeps the queue its pacing sets.
+  const size_t tight = static_cast<size_t>(target) + std::max(FPeriod, IncomingFrames);
+  FExcessMin = std::min(FExcessMin, Queued > tight ? Queued - tight : size_t{0});
+  FWindowPlayed += Frames;
+  if (FWindowPlayed >= FWindow) {
+    const size_t surplus = std::min(FExcessMin, Queued - step.Play);
+    if (surplus > 0 && !FPaced.load(std::memory_order_relaxed)) {
+      step.Skip += static_cast<uint32_t>(surplus);
+      Queued -= surplus;
+      FTrims.fetch_add(1, std::memory_order_relaxed);
+      FTrimmedFrames.fetch_add(surplus, std::memory_order_relaxed);
+    }
+    FWindowPlayed = 0;
+    FExcessMin = std::numeric_limits<size_t>::max();
+  }
+
   FLowWater = std::min(FLowWater, Queued - step.Play);
   FQuietPlayed += Frames;
-  if (FQuietPlayed >= FQuiet) {
+  if (FQuietPlayed >= FQuietNow) {
     // A quiet while: one period less cushion, and one period less queue
     // where the queue never needed it.
-    if (target > base) target = std::max(target - FPeriod, base);
+    if (target > base) {
+      target = std::max(target - FPeriod, base);
+      FShrunk = true;
+    }
     if (FLowWater >= FPeriod) {
       step.Skip += FPeriod;
       FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
