@@ -146,9 +146,9 @@ TEST_F(DSAudioOutTest, DropsWhatExceedsTheCapAndCountsIt) {
 }
 
 // A live source that delivered a backlog at once (a burst at the start) and
-// then one buffer per period: the backlog beyond the cushion goes within a
-// quarter of a second, in one step, counted; bursts that the next periods
-// use up stay.
+// then one buffer per period: the backlog beyond the cushion and one buffer
+// goes within a quarter of a second, in one step, counted; bursts that the
+// next periods use up stay.
 TEST_F(DSAudioOutTest, DropsAStandingBacklogAndCountsIt) {
   AddCard();
   Build();
@@ -167,32 +167,33 @@ TEST_F(DSAudioOutTest, DropsAStandingBacklogAndCountsIt) {
     std::vector<int> left = Left16(port->Process({}, 200));
     played.insert(played.end(), left.begin(), left.end());
   }
-  // The cushion (one period) stays queued before a period plays.
+  // The cushion (one period) and one buffer stay queued before a period
+  // plays.
   EXPECT_EQ(Out->Playback().Overruns(), 1u);
-  EXPECT_EQ(Out->Playback().OverrunFrames(), 1200u);
-  EXPECT_EQ(Out->Playback().QueuedFrames(), 0u);
+  EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
+  EXPECT_EQ(Out->Playback().QueuedFrames(), 200u);
   size_t jumps = 0;
   for (size_t i = 1; i < played.size(); ++i) {
     ASSERT_GT(played[i], played[i - 1]);
     if (played[i] != played[i - 1] + 1) {
       ++jumps;
-      EXPECT_EQ(played[i] - played[i - 1], 1201);
+      EXPECT_EQ(played[i] - played[i - 1], 1001);
     }
   }
   EXPECT_EQ(jumps, 1u);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
 
-  // Deliveries in bursts of two buffers every other period: the queue runs
-  // down to the cushion every other period; nothing stands, nothing goes.
+  // Deliveries in bursts of two buffers every other period: nothing stands,
+  // nothing goes.
   for (int i = 0; i < 4 * periods; ++i) {
     if (i % 2 == 0) send(400);
     std::vector<int> left = Left16(port->Process({}, 200));
     played.insert(played.end(), left.begin(), left.end());
   }
-  EXPECT_EQ(Out->Playback().OverrunFrames(), 1200u);
+  EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
   for (size_t i = 1; i < played.size(); ++i)
-    if (played[i] != played[i - 1] + 1) ASSERT_EQ(played[i] - played[i - 1], 1201);
+    if (played[i] != played[i - 1] + 1) ASSERT_EQ(played[i] - played[i - 1], 1001);
 }
 
 // A device that runs 200-frame periods beside a source that sends one

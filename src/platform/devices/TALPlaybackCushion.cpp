@@ -89,22 +89,16 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     return step;
   }
 
-  // A standing backlog: where the queue held more than the cushion (and the
-  // period) at every period of a window (a burst of deliveries at the start,
-  // a device that stalled while the network went on, a start that found two
-  // buffers queued), the least of that surplus goes at once, counted as
-  // trimmed: the frames it holds back are never needed to bridge a late
-  // delivery. A burst that the next periods use up is no backlog. A paced
-  // source (one the device asks for buffers) keeps the queue its pacing sets.
-  // (The device takes whole periods: a cushion between two whole periods
-  // stands at the larger. Buffers of another length than the period arrive
-  // in a pattern that shifts against the periods: the queue's least level
-  // then moves within one buffer, which is kept.)
-  const uint32_t incoming = std::max<uint32_t>(IncomingFrames, 1);
-  const bool aligned = incoming % FPeriod == 0 || FPeriod % incoming == 0;
+  // A standing backlog: where the queue held more than the cushion (in whole
+  // periods) and one incoming buffer at every period of a window (a burst of
+  // deliveries at the start, a device that stalled while the network went
+  // on), the least of that surplus goes at once, counted as trimmed. A burst
+  // that the next periods use up is no backlog, and one buffer beyond the
+  // cushion stays for deliveries that come in pairs. A paced source (one the
+  // device asks for buffers) keeps the queue its pacing sets.
   const size_t tight =
       std::max<size_t>((static_cast<size_t>(target) + FPeriod - 1) / FPeriod * FPeriod, Frames) +
-      (aligned ? 0 : incoming);
+      std::max(FPeriod, IncomingFrames);
   FExcessMin = std::min(FExcessMin, Queued > tight ? Queued - tight : size_t{0});
   FWindowPlayed += Frames;
   if (FWindowPlayed >= FWindow) {

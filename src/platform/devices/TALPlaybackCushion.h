@@ -17,8 +17,8 @@
 //   times), so that an occasional late delivery leaves one gap, not one
 //   after every shrink.
 // - The queue is trimmed at once by what exceeds the cap plus one incoming
-//   buffer; and where it held more than the cushion at every period for a
-//   quarter of a second (a burst of deliveries
+//   buffer; and where it held more than the cushion and one incoming buffer
+//   at every period for a quarter of a second (a burst of deliveries
 //   at the start, a device that stalled while the network went on), that
 //   standing backlog is dropped and counted too, unless the source is paced.
 //
