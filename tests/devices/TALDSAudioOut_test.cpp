@@ -253,12 +253,13 @@ TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndShrinksAfterAQuiet
   }
   EXPECT_EQ(cushion, cap);
 
-  // Quiet: every four seconds the cushion gives back a period, and so does
-  // the queue, down to one period.
-  const int quietPeriods = static_cast<int>(4 * 11025 / period) + 1;
+  // Quiet: after a quiet while (thirty seconds, doubled by each underrun up
+  // to eight times) the cushion gives back a period, and so does the queue,
+  // down to one period.
+  const int quietPeriods = static_cast<int>(8 * 30 * 11025 / period) + 1;
   uint32_t waiting = Out->Playback().QueuedFrames();
   while (cushion > period) {
-    for (int i = 0; i < quietPeriods; ++i) EXPECT_EQ(runPeriod(true), 0u);
+    for (int i = 0; i < quietPeriods; ++i) ASSERT_EQ(runPeriod(true), 0u);
     cushion = std::max(cushion - period, period);
     waiting -= period;
     EXPECT_EQ(Out->Playback().CushionFrames(), cushion);

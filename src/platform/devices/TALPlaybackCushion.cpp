@@ -5,7 +5,7 @@
 void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap,
                                    uint32_t Quiet) {
   FPeriod = std::max<uint32_t>(DevicePeriod, 1);
-  FQuiet = Quiet != 0 ? Quiet : 4 * DeviceRate;
+  FQuiet = Quiet != 0 ? Quiet : 30 * DeviceRate;
   FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
   FTarget.store(Base(), std::memory_order_relaxed);
   FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
@@ -13,7 +13,6 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FStarted = false;
   FQuietPlayed = 0;
   FQuietNow = FQuiet;
-  FShrunk = false;
   FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
@@ -79,11 +78,10 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
     target = std::min(target + FPeriod, cap);
     FTarget.store(target, std::memory_order_relaxed);
-    // An underrun after a shrink: the shrink came too early; the next one
-    // waits twice as long (up to sixteen quiet whiles), so that a delivery
-    // late now and then does not leave a gap each time the cushion shrinks.
-    if (FShrunk) FQuietNow = std::min<uint64_t>(2 * FQuietNow, 16 * uint64_t{FQuiet});
-    FShrunk = false;
+    // Each underrun doubles the quiet while before the next shrink (up to
+    // eight quiet whiles): a delivery late now and then leaves one gap, not
+    // one after every shrink.
+    FQuietNow = std::min<uint64_t>(2 * FQuietNow, 8 * uint64_t{FQuiet});
     FWaiting = true;
     FQuietPlayed = 0;
     return step;
@@ -118,10 +116,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
   if (FQuietPlayed >= FQuietNow) {
     // A quiet while: one period less cushion, and one period less queue
     // where the queue never needed it.
-    if (target > base) {
-      target = std::max(target - FPeriod, base);
-      FShrunk = true;
-    }
+    if (target > base) target = std::max(target - FPeriod, base);
     if (FLowWater >= FPeriod) {
       step.Skip += FPeriod;
       FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);

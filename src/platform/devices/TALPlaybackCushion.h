@@ -13,9 +13,9 @@
 //   cushion shrinks by one period, down to its base; and where the queue
 //   never came within a period of running dry during that while, one period
 //   of its oldest frames is skipped, so the latency follows the cushion
-//   down. An underrun that follows a shrink doubles the quiet while (up to sixteen
-//   times), so that an occasional late delivery leaves one gap, not one
-//   after every shrink.
+//   down. Each underrun doubles the quiet while before the next shrink (up
+//   to eight times), so that an occasional late delivery leaves one gap, not
+//   one after every shrink.
 // - The queue is trimmed at once by what exceeds the cap plus one incoming
 //   buffer; and where it held more than the cushion and one incoming buffer
 //   at every period for a quarter of a second (a burst of deliveries
@@ -44,7 +44,7 @@ class TALPlaybackCushion {
   // Before the stream starts: the device's rate and period; resets the
   // cushion and the counts. Cap: the cushion's upper bound in frames (zero:
   // the larger of four periods and an eighth of a second); Quiet: frames
-  // played without underrun before the cushion shrinks (zero: four seconds).
+  // played without underrun before the cushion shrinks (zero: thirty seconds).
   void Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap = 0, uint32_t Quiet = 0);
 
   // A paced source: the device's owner asks it for buffers and keeps the
@@ -90,7 +90,6 @@ class TALPlaybackCushion {
   bool FStarted = false;  // the current stream has played
   uint64_t FQuietPlayed = 0;
   uint64_t FQuietNow = 0;  // the quiet while before the next shrink
-  bool FShrunk = false;    // shrunk since the last underrun
   uint32_t FWindow = 0;    // frames over which a standing backlog is judged
   uint64_t FWindowPlayed = 0;
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
