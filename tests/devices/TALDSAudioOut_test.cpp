@@ -193,7 +193,9 @@ TEST_F(DSAudioOutTest, DropsAStandingBacklogAndCountsIt) {
   EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
   for (size_t i = 1; i < played.size(); ++i)
-    if (played[i] != played[i - 1] + 1) ASSERT_EQ(played[i] - played[i - 1], 1001);
+    if (played[i] != played[i - 1] + 1) {
+      ASSERT_EQ(played[i] - played[i - 1], 1001);
+    }
 }
 
 // A device that runs 200-frame periods beside a source that sends one
