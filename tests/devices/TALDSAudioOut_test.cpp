@@ -124,7 +124,7 @@ TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsEverySilentFrame) {
   EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
 }
 
-TEST_F(DSAudioOutTest, DropsOnlyWhatExceedsTheCapAndCountsIt) {
+TEST_F(DSAudioOutTest, DropsWhatExceedsTheCapAndCountsIt) {
   AddCard();
   Build();
   auto port = Start();
@@ -136,13 +136,66 @@ TEST_F(DSAudioOutTest, DropsOnlyWhatExceedsTheCapAndCountsIt) {
   SendRamp(1, sent, 200);
 
   // The queue may hold the cap and one incoming buffer; the 1000 frames
-  // beyond that go, the oldest first.
+  // beyond that go at once, the oldest first.
   EXPECT_EQ(Out->Playback().LatencyLimitFrames(), cap + 200);
   std::vector<int> left = Left16(port->Process({}, 64));
   EXPECT_EQ(Out->Playback().Overruns(), 1u);
   EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
   for (int i = 0; i < 64; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 1001 + i);
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
+}
+
+// A live source that delivered a backlog at once (a burst at the start) and
+// then one buffer per period: the backlog beyond the cushion and one buffer
+// goes within a quarter of a second, in one step, counted; bursts that the
+// next periods use up stay.
+TEST_F(DSAudioOutTest, DropsAStandingBacklogAndCountsIt) {
+  AddCard();
+  Build();
+  auto port = Start();
+  Source->StartWave(11025, 2);
+  int next = 1;
+  auto send = [&](int Frames) {
+    SendRamp(next, Frames, 200);
+    next += Frames;
+  };
+  send(1200);  // a backlog of 1200 frames
+  std::vector<int> played;
+  const int periods = static_cast<int>(11025 / 4 / 200) + 2;
+  for (int i = 0; i < periods; ++i) {
+    send(200);
+    std::vector<int> left = Left16(port->Process({}, 200));
+    played.insert(played.end(), left.begin(), left.end());
+  }
+  // The cushion (one period) and one buffer stay queued before a period
+  // plays.
+  EXPECT_EQ(Out->Playback().Overruns(), 1u);
+  EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
+  EXPECT_EQ(Out->Playback().QueuedFrames(), 200u);
+  size_t jumps = 0;
+  for (size_t i = 1; i < played.size(); ++i) {
+    ASSERT_GT(played[i], played[i - 1]);
+    if (played[i] != played[i - 1] + 1) {
+      ++jumps;
+      EXPECT_EQ(played[i] - played[i - 1], 1001);
+    }
+  }
+  EXPECT_EQ(jumps, 1u);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+
+  // Deliveries in bursts of two buffers every other period: nothing stands,
+  // nothing goes.
+  for (int i = 0; i < 4 * periods; ++i) {
+    if (i % 2 == 0) send(400);
+    std::vector<int> left = Left16(port->Process({}, 200));
+    played.insert(played.end(), left.begin(), left.end());
+  }
+  EXPECT_EQ(Out->Playback().OverrunFrames(), 1000u);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  for (size_t i = 1; i < played.size(); ++i)
+    if (played[i] != played[i - 1] + 1) {
+      ASSERT_EQ(played[i] - played[i - 1], 1001);
+    }
 }
 
 // A device that runs 200-frame periods beside a source that sends one
@@ -202,12 +255,13 @@ TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndShrinksAfterAQuiet
   }
   EXPECT_EQ(cushion, cap);
 
-  // Quiet: every four seconds the cushion gives back a period, and so does
-  // the queue, down to one period.
-  const int quietPeriods = static_cast<int>(4 * 11025 / period) + 1;
+  // Quiet: after a quiet while (thirty seconds, doubled by each underrun up
+  // to eight times) the cushion gives back a period, and so does the queue,
+  // down to one period.
+  const int quietPeriods = static_cast<int>(8 * 30 * 11025 / period) + 1;
   uint32_t waiting = Out->Playback().QueuedFrames();
   while (cushion > period) {
-    for (int i = 0; i < quietPeriods; ++i) EXPECT_EQ(runPeriod(true), 0u);
+    for (int i = 0; i < quietPeriods; ++i) ASSERT_EQ(runPeriod(true), 0u);
     cushion = std::max(cushion - period, period);
     waiting -= period;
     EXPECT_EQ(Out->Playback().CushionFrames(), cushion);

@@ -131,8 +131,9 @@ void TALPlaybackFeed::Configure(uint32_t DeviceRate, uint32_t FeedChannels, uint
   FOffset = ChannelOffset;
   FDevicePeriod = DevicePeriod;
   FCushion.Configure(DeviceRate, DevicePeriod);
-  // The ring holds a second at least, and four times the cushion's limit.
-  const uint32_t limit = FCushion.LimitFrames();
+  // The ring holds a second at least, and four times the largest limit (the
+  // cap and one period).
+  const uint32_t limit = FCushion.CapFrames() + DevicePeriod;
   FRing.Reset(std::max<size_t>(DeviceRate, 4 * static_cast<size_t>(limit)) * FChannels);
   FRenderScratch.assign(static_cast<size_t>(kRenderChunk) * FChannels, 0.0f);
   FResampler.reset();
@@ -154,6 +155,7 @@ void TALPlaybackFeed::EndStream() {
   FStreaming.store(false, std::memory_order_release);
   FPrefilling.store(false, std::memory_order_relaxed);
   FPumpRequest.reset();
+  FCushion.SetPaced(false);
 }
 
 void TALPlaybackFeed::Supply(const TALAudioBuffer& Buffer) {

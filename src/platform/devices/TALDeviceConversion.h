@@ -98,9 +98,7 @@ class TALPlaybackFeed {
   // ring was full).
   uint64_t Underruns() const { return FCushion.Underruns(); }
   uint64_t UnderrunFrames() const { return FCushion.SilentFrames(); }
-  uint64_t Overruns() const {
-    return FOverruns.load(std::memory_order_relaxed) + FCushion.Trims();
-  }
+  uint64_t Overruns() const { return FOverruns.load(std::memory_order_relaxed) + FCushion.Trims(); }
   uint64_t OverrunFrames() const {
     return FOverrunFrames.load(std::memory_order_relaxed) + FCushion.TrimmedFrames();
   }
@@ -117,7 +115,10 @@ class TALPlaybackFeed {
 
   // The pump request this feed's owner answered last (under the owner's lock).
   const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }
-  void SetPumpRequest(IOWNotifyOperation Request) { FPumpRequest = std::move(Request); }
+  void SetPumpRequest(IOWNotifyOperation Request) {
+    FCushion.SetPaced(Request != nullptr);
+    FPumpRequest = std::move(Request);
+  }
 
  private:
   void Enqueue(const float* Frames, size_t Count);

@@ -5,14 +5,17 @@
 void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap,
                                    uint32_t Quiet) {
   FPeriod = std::max<uint32_t>(DevicePeriod, 1);
-  FQuiet = Quiet != 0 ? Quiet : 4 * DeviceRate;
+  FQuiet = Quiet != 0 ? Quiet : 30 * DeviceRate;
   FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
   FTarget.store(Base(), std::memory_order_relaxed);
   FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
   FWaiting = true;
   FStarted = false;
   FQuietPlayed = 0;
-  FLowWater = std::numeric_limits<size_t>::max();
+  FQuietNow = FQuiet;
+  FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
+  FWindowPlayed = 0;
+  FExcessMin = std::numeric_limits<size_t>::max();
   FUnderruns.store(0, std::memory_order_relaxed);
   FSilentFrames.store(0, std::memory_order_relaxed);
   FTrims.store(0, std::memory_order_relaxed);
@@ -64,6 +67,8 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FStarted = true;
     FQuietPlayed = 0;
     FLowWater = std::numeric_limits<size_t>::max();
+    FWindowPlayed = 0;
+    FExcessMin = std::numeric_limits<size_t>::max();
   }
 
   step.Play = static_cast<uint32_t>(std::min<size_t>(Queued, Frames));
@@ -73,14 +78,42 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
     target = std::min(target + FPeriod, cap);
     FTarget.store(target, std::memory_order_relaxed);
+    // Each underrun doubles the quiet while before the next shrink (up to
+    // eight quiet whiles): a delivery late now and then leaves one gap, not
+    // one after every shrink.
+    FQuietNow = std::min<uint64_t>(2 * FQuietNow, 8 * uint64_t{FQuiet});
     FWaiting = true;
     FQuietPlayed = 0;
     return step;
   }
 
+  // A standing backlog: where the queue held more than the cushion (in whole
+  // periods) and one incoming buffer at every period of a window (a burst of
+  // deliveries at the start, a device that stalled while the network went
+  // on), the least of that surplus goes at once, counted as trimmed. A burst
+  // that the next periods use up is no backlog, and one buffer beyond the
+  // cushion stays for deliveries that come in pairs. A paced source (one the
+  // device asks for buffers) keeps the queue its pacing sets.
+  const size_t tight =
+      std::max<size_t>((static_cast<size_t>(target) + FPeriod - 1) / FPeriod * FPeriod, Frames) +
+      std::max(FPeriod, IncomingFrames);
+  FExcessMin = std::min(FExcessMin, Queued > tight ? Queued - tight : size_t{0});
+  FWindowPlayed += Frames;
+  if (FWindowPlayed >= FWindow) {
+    const size_t surplus = std::min(FExcessMin, Queued - step.Play);
+    if (surplus > 0 && !FPaced.load(std::memory_order_relaxed)) {
+      step.Skip += static_cast<uint32_t>(surplus);
+      Queued -= surplus;
+      FTrims.fetch_add(1, std::memory_order_relaxed);
+      FTrimmedFrames.fetch_add(surplus, std::memory_order_relaxed);
+    }
+    FWindowPlayed = 0;
+    FExcessMin = std::numeric_limits<size_t>::max();
+  }
+
   FLowWater = std::min(FLowWater, Queued - step.Play);
   FQuietPlayed += Frames;
-  if (FQuietPlayed >= FQuiet) {
+  if (FQuietPlayed >= FQuietNow) {
     // A quiet while: one period less cushion, and one period less queue
     // where the queue never needed it.
     if (target > base) target = std::max(target - FPeriod, base);

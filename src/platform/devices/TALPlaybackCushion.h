@@ -12,9 +12,15 @@
 // - After a quiet while without underrun (QuietFrames of playing) the
 //   cushion shrinks by one period, down to its base; and where the queue
 //   never came within a period of running dry during that while, one period
-//   of its oldest frames is skipped, so the latency follows the cushion down.
-// - The queue is trimmed only by what exceeds the cap plus one incoming
-//   buffer (what capture and playback clocks drifting apart pile up).
+//   of its oldest frames is skipped, so the latency follows the cushion
+//   down. Each underrun doubles the quiet while before the next shrink (up
+//   to eight times), so that an occasional late delivery leaves one gap, not
+//   one after every shrink.
+// - The queue is trimmed at once by what exceeds the cap plus one incoming
+//   buffer; and where it held more than the cushion and one incoming buffer
+//   at every period for a quarter of a second (a burst of deliveries
+//   at the start, a device that stalled while the network went on), that
+//   standing backlog is dropped and counted too, unless the source is paced.
 //
 // Threads: Configure before the stream starts; Next on the device thread
 // only; SetBaseFrames and the getters from any thread. Nothing locks,
@@ -38,8 +44,12 @@ class TALPlaybackCushion {
   // Before the stream starts: the device's rate and period; resets the
   // cushion and the counts. Cap: the cushion's upper bound in frames (zero:
   // the larger of four periods and an eighth of a second); Quiet: frames
-  // played without underrun before the cushion shrinks (zero: four seconds).
+  // played without underrun before the cushion shrinks (zero: thirty seconds).
   void Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap = 0, uint32_t Quiet = 0);
+
+  // A paced source: the device's owner asks it for buffers and keeps the
+  // queue at its own level; no standing backlog is trimmed then. Any thread.
+  void SetPaced(bool Paced) { FPaced.store(Paced, std::memory_order_relaxed); }
 
   // The least cushion (a prefill the owner asks for); at least a period.
   void SetBaseFrames(uint32_t Frames) { FBase.store(Frames, std::memory_order_relaxed); }
@@ -74,11 +84,16 @@ class TALPlaybackCushion {
   std::atomic<uint32_t> FCap{0};
   std::atomic<uint32_t> FLimit{0};
   std::atomic<uint32_t> FTarget{0};
+  std::atomic<bool> FPaced{false};
   // Device thread only.
   bool FWaiting = true;   // silence until the cushion is queued
   bool FStarted = false;  // the current stream has played
   uint64_t FQuietPlayed = 0;
-  size_t FLowWater = 0;  // least left queued after a period in this quiet while
+  uint64_t FQuietNow = 0;  // the quiet while before the next shrink
+  uint32_t FWindow = 0;    // frames over which a standing backlog is judged
+  uint64_t FWindowPlayed = 0;
+  size_t FExcessMin = 0;  // least surplus over the cushion in this window
+  size_t FLowWater = 0;   // least left queued after a period in this quiet while
   std::atomic<uint64_t> FUnderruns{0};
   std::atomic<uint64_t> FSilentFrames{0};
   std::atomic<uint64_t> FTrims{0};
