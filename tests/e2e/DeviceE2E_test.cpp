@@ -228,9 +228,11 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   out->Start();
   in->Start();
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  // Both run (a busy machine may hold the server back).
+  // Both run (a busy machine may hold the server back; the monitor of a null
+  // sink that nothing plays into renders ahead in large, rare chunks).
   EXPECT_GT(player.Frames(), 11025u / 4);
-  EXPECT_GT(recorder.Frames(), 11025u / 4);
+  EXPECT_TRUE(WaitFor([&] { return recorder.Frames() > 11025u / 4; }, std::chrono::seconds(8)))
+      << "captured " << recorder.Frames() << " frames";
   // The playback latency the server reports stays near what was asked for:
   // the target length plus the sink's own buffer. (What it reports for the
   // capture is printed only: a null sink's monitor reports the render-ahead

@@ -122,7 +122,9 @@ __attribute__((always_inline)) inline void DotProducts16Rows(const ipp_detail::T
       std::memcpy(&t, T.Shifted + static_cast<size_t>(m) * T.RowLength + k, sizeof t);
       // One load for both groups (the compiler would fold it into each
       // multiply, twice the loads).
+#if !defined(__clang__)
       __asm__("" : "+v"(t));
+#endif
       acc[0][m] += t * w0;
       acc[1][m] += t * w1;
     }
@@ -194,8 +196,18 @@ struct TFirKernelTable {
     Kernels[Count++] = {"x86-64", FirKernelBaseline};
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v3")) Kernels[Count++] = {"x86-64-v3", FirKernelV3};
-    if (__builtin_cpu_supports("x86-64-v4")) Kernels[Count++] = {"x86-64-v4", FirKernelV4};
+#if defined(__clang__)
+    // clang names no architecture levels here: ask for their vector features.
+    const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi2");
+    const bool v4 = v3 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+    const bool v3 = __builtin_cpu_supports("x86-64-v3");
+    const bool v4 = __builtin_cpu_supports("x86-64-v4");
+#endif
+    if (v3) Kernels[Count++] = {"x86-64-v3", FirKernelV3};
+    if (v4) Kernels[Count++] = {"x86-64-v4", FirKernelV4};
 #endif
   }
 };
