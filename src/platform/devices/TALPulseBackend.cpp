@@ -224,16 +224,16 @@ class TPulseStream : public TALAudioStream {
 
     TPulseConnection::Locked lock(FConnection);
     pa_context_set_state_callback(FConnection.Context(), &TPulseStream::ContextState, this);
-    pa_sample_spec spec;
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = FRate;
-    spec.channels = static_cast<uint8_t>(channels);
-    if (!pa_sample_spec_valid(&spec))
+    pa_sample_spec sampleSpec;
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = FRate;
+    sampleSpec.channels = static_cast<uint8_t>(channels);
+    if (!pa_sample_spec_valid(&sampleSpec))
       throw EInOutError(std::string(kBackendName) + ": cannot play " + std::to_string(channels) +
                         " channels at " + std::to_string(FRate) + " Hz");
     pa_channel_map map;
-    pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-    FStream = pa_stream_new(FConnection.Context(), name.c_str(), &spec, &map);
+    pa_channel_map_init_extend(&map, sampleSpec.channels, PA_CHANNEL_MAP_DEFAULT);
+    FStream = pa_stream_new(FConnection.Context(), name.c_str(), &sampleSpec, &map);
     if (FStream == nullptr)
       throw EInOutError(std::string(kBackendName) +
                         ": cannot make a stream: " + PulseError(FConnection.Context()));
