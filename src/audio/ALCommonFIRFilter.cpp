@@ -48,6 +48,152 @@ void FilterRun(const uint8_t* In, uint8_t* Out, size_t Stride, size_t Count,
   }
 }
 
+// Eight doubles, and eight 16-bit samples of one or two channels. The
+// helpers below are inlined into each instruction set's pass, so the vector
+// argument passing the compiler warns about (for this whole file) never
+// happens.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double V8D __attribute__((vector_size(64)));
+typedef int32_t V8I __attribute__((vector_size(32)));
+typedef int16_t V8S __attribute__((vector_size(16)));
+typedef int16_t V16S __attribute__((vector_size(32)));
+
+// Eight 16-bit samples as doubles: exact.
+__attribute__((always_inline)) inline V8D DecodeS16(V8S X) {
+  return __builtin_convertvector(__builtin_convertvector(X, V8I), V8D);
+}
+
+// sample_codec::EncodeSymmetric<S16> on eight values at once: NaN to zero,
+// the clamp to +-32767, nearest with ties to even by the same addition and
+// subtraction, so each value is stored exactly as the one-sample form
+// stores it.
+__attribute__((always_inline)) inline V8S EncodeSymmetricS16(V8D Y) {
+  constexpr double max = 32767.0;
+  constexpr double shift = 6755399441055744.0;  // 1.5 * 2^52
+  const V8D zero = {};
+  V8D y = Y == Y ? Y : zero;
+  y = y < -max ? zero - max : y;
+  y = y > max ? zero + max : y;
+  y = (y + shift) - shift;
+  return __builtin_convertvector(__builtin_convertvector(y, V8I), V8S);
+}
+
+// Every channel of Frames interleaved 16-bit frames of Ch (1 or 2)
+// channels, in place, in runs of RunFrames: one pass over a run's frames
+// splits it into one block of values per channel, each block goes through its
+// channel's state, and one pass puts the results back, eight frames per step.
+// Each sample is converted and filtered exactly as FilterRun does it.
+template <int Ch>
+__attribute__((always_inline)) inline void FilterFramesS16(uint8_t* Data, size_t Frames,
+                                                           IppsFIRState_64f* const* States) {
+  constexpr TWidth w = TWidth::S16;
+  constexpr size_t stride = 2 * Ch;
+  alignas(64) double scratch[Ch][RunFrames];
+  for (size_t done = 0; done < Frames; done += RunFrames) {
+    const size_t n = std::min(RunFrames, Frames - done);
+    uint8_t* p = Data + done * stride;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if constexpr (Ch == 1) {
+        V8S x;
+        std::memcpy(&x, p + i * stride, sizeof x);
+        const V8D d = DecodeS16(x);
+        std::memcpy(&scratch[0][i], &d, sizeof d);
+      } else {
+        V16S x;
+        std::memcpy(&x, p + i * stride, sizeof x);
+        const V8D l = DecodeS16(__builtin_shufflevector(x, x, 0, 2, 4, 6, 8, 10, 12, 14));
+        const V8D r = DecodeS16(__builtin_shufflevector(x, x, 1, 3, 5, 7, 9, 11, 13, 15));
+        std::memcpy(&scratch[0][i], &l, sizeof l);
+        std::memcpy(&scratch[1][i], &r, sizeof r);
+      }
+    }
+    for (; i < n; ++i)
+      for (int c = 0; c < Ch; ++c)
+        scratch[c][i] = sample_codec::LoadSigned<w>(p + i * stride + c * 2u);
+    for (int c = 0; c < Ch; ++c)
+      ippsFIR_64f(scratch[c], scratch[c], static_cast<int>(n), States[c]);
+    i = 0;
+    for (; i + 8 <= n; i += 8) {
+      V8D l;
+      std::memcpy(&l, &scratch[0][i], sizeof l);
+      if constexpr (Ch == 1) {
+        const V8S y = EncodeSymmetricS16(l);
+        std::memcpy(p + i * stride, &y, sizeof y);
+      } else {
+        V8D r;
+        std::memcpy(&r, &scratch[1][i], sizeof r);
+        const V8S a = EncodeSymmetricS16(l), b = EncodeSymmetricS16(r);
+        const V16S y =
+            __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+        std::memcpy(p + i * stride, &y, sizeof y);
+      }
+    }
+    for (; i < n; ++i)
+      for (int c = 0; c < Ch; ++c)
+        sample_codec::StoreLow<w>(
+            p + i * stride + c * 2u,
+            static_cast<uint32_t>(sample_codec::EncodeSymmetric<w>(scratch[c][i])));
+  }
+}
+
+using TFilterFrames = void (*)(uint8_t* Data, size_t Frames, IppsFIRState_64f* const* States);
+
+// The passes compiled for each instruction set level; the results are the
+// same in each (integer conversions, comparisons, and one rounding addition
+// and an exact subtraction per sample).
+template <int Ch>
+void FilterFramesBaseline(uint8_t* Data, size_t Frames, IppsFIRState_64f* const* States) {
+  FilterFramesS16<Ch>(Data, Frames, States);
+}
+
+#if defined(__x86_64__)
+template <int Ch>
+__attribute__((target("arch=x86-64-v3"))) void FilterFramesV3(uint8_t* Data, size_t Frames,
+                                                              IppsFIRState_64f* const* States) {
+  FilterFramesS16<Ch>(Data, Frames, States);
+}
+
+template <int Ch>
+__attribute__((target("arch=x86-64-v4"))) void FilterFramesV4(uint8_t* Data, size_t Frames,
+                                                              IppsFIRState_64f* const* States) {
+  FilterFramesS16<Ch>(Data, Frames, States);
+}
+
+// 0: baseline, 3: x86-64-v3, 4: x86-64-v4.
+int CpuLevel() {
+  static const int level = [] {
+    __builtin_cpu_init();
+#if defined(__clang__)
+    const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                    __builtin_cpu_supports("bmi2");
+    const bool v4 = v3 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+    const bool v3 = __builtin_cpu_supports("x86-64-v3");
+    const bool v4 = __builtin_cpu_supports("x86-64-v4");
+#endif
+    return v4 ? 4 : v3 ? 3 : 0;
+  }();
+  return level;
+}
+#endif
+
+template <int Ch>
+TFilterFrames FilterFramesFor() {
+#if defined(__x86_64__)
+  switch (CpuLevel()) {
+    case 4:
+      return FilterFramesV4<Ch>;
+    case 3:
+      return FilterFramesV3<Ch>;
+    default:
+      break;
+  }
+#endif
+  return FilterFramesBaseline<Ch>;
+}
+
 }  // namespace
 
 TALCommonFIRFilter::TALCommonFIRFilter(TComponent* AOwner) : TALCommonFilter(AOwner) {
@@ -232,6 +378,13 @@ void TALCommonFIRFilter::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioB
     const size_t stride = bytes * channels;
     sample_codec::WithWidth(container, [&](auto Tag) {
       constexpr TWidth w = decltype(Tag)::value;
+      // Mono and stereo 16-bit frames split and join in one pass each.
+      if (w == TWidth::S16 && FStates.size() == channels && (channels == 1 || channels == 2)) {
+        static const TFilterFrames mono = FilterFramesFor<1>();
+        static const TFilterFrames stereo = FilterFramesFor<2>();
+        (channels == 1 ? mono : stereo)(data, frames, FStates.data());
+        return;
+      }
       for (uint16_t c = 0; c < channels; ++c) {
         IppsFIRState_64f* state = c < FStates.size() ? FStates[c] : nullptr;
         uint8_t* p = data + c * bytes;

@@ -8,7 +8,9 @@
 // A channel of a buffer goes through its state in runs of up to 1024 samples
 // (ippsFIR_64f, several outputs per pass over the taps), which gives exactly
 // the bits that filtering sample by sample gives; the samples are read and
-// written through the sample codec (TALSampleCodec.h).
+// written through the sample codec (TALSampleCodec.h), except that mono and
+// stereo 16-bit frames are split into channels and joined again eight frames
+// at a time, with the same conversions and clamps.
 //
 // Threads: StartWave, ProcessBuffer and ResetStream run on the stream's
 // delivering thread inside the component's write section; the setters run on

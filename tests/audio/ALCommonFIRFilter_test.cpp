@@ -317,44 +317,78 @@ std::vector<int32_t> RandomRaw(std::mt19937& Rng, uint16_t Bits, size_t Count) {
 class FirWholeBuffers : public ::testing::TestWithParam<uint16_t> {};
 
 // Buffers of many sizes (0 frames included) through a real band-pass give,
-// bit for bit, what filtering each sample alone gives, for every width; a
-// band edge changed in the middle of the stream primes the new states with
-// the ring exactly as feeding those frames one by one does.
+// bit for bit, what filtering each sample alone gives, for every width and
+// for mono, stereo and three-channel frames; a band edge changed in the
+// middle of the stream primes the new states with the ring exactly as
+// feeding those frames one by one does.
 TEST_P(FirWholeBuffers, EqualSampleBySampleFiltering) {
   const uint16_t bits = GetParam();
-  const uint16_t channels = 2;
-  const uint32_t rate = 11025;
-  TComponentPtr<TComponent> root{new TComponent(nullptr)};
-  auto* source = new TTestSource(root.get());
-  auto* band = new TALBandPass(root.get());
-  auto* sink = new TTestSink(root.get());
-  source->Pin->Connect(band->InputPin());
-  band->OutputPin()->Connect(sink->Pin.get());
-  band->SetNumTaps(279);
-  band->SetFreqLow(300);
-  band->SetFreqHigh(2000);
-  source->StartWave(Pcm(rate, channels, bits));
-  std::mt19937 rng(bits);
-  const TSLAReal firstTaps = band->Taps();
-  TSampleBySample ref(bits, firstTaps, channels);
+  for (const uint16_t channels : {uint16_t{1}, uint16_t{2}, uint16_t{3}}) {
+    SCOPED_TRACE(testing::Message() << channels << " channels");
+    const uint32_t rate = 11025;
+    TComponentPtr<TComponent> root{new TComponent(nullptr)};
+    auto* source = new TTestSource(root.get());
+    auto* band = new TALBandPass(root.get());
+    auto* sink = new TTestSink(root.get());
+    source->Pin->Connect(band->InputPin());
+    band->OutputPin()->Connect(sink->Pin.get());
+    band->SetNumTaps(279);
+    band->SetFreqLow(300);
+    band->SetFreqHigh(2000);
+    source->StartWave(Pcm(rate, channels, bits));
+    std::mt19937 rng(bits * 10 + channels);
+    const TSLAReal firstTaps = band->Taps();
+    TSampleBySample ref(bits, firstTaps, channels);
 
-  std::vector<int32_t> sent;
-  for (uint32_t frames : {200u, 1u, 0u, 1024u, 3000u, 17u, 139u, 140u, 5u}) {
-    auto raw = RandomRaw(rng, bits, size_t{frames} * channels);
-    sent.insert(sent.end(), raw.begin(), raw.end());
+    std::vector<int32_t> sent;
+    for (uint32_t frames : {200u, 1u, 0u, 1024u, 3000u, 17u, 139u, 140u, 5u}) {
+      auto raw = RandomRaw(rng, bits, size_t{frames} * channels);
+      sent.insert(sent.end(), raw.begin(), raw.end());
+      source->Send(MakeBuffer(rate, bits, channels, raw));
+      ASSERT_EQ(Samples(*sink->Buffers.back()), ref.Run(raw)) << frames << " frames";
+    }
+
+    // Redesign: the new states are fed the last 139 input frames first.
+    band->SetFreqHigh(2500);
+    auto raw = RandomRaw(rng, bits, size_t{700} * channels);
     source->Send(MakeBuffer(rate, bits, channels, raw));
-    ASSERT_EQ(Samples(*sink->Buffers.back()), ref.Run(raw)) << frames << " frames";
+    ASSERT_NE(band->Taps(), firstTaps);
+    TSampleBySample primed(bits, band->Taps(), channels);
+    const size_t ring = size_t{279 / 2} * channels;
+    primed.Run(std::vector<int32_t>(sent.end() - static_cast<std::ptrdiff_t>(ring), sent.end()));
+    EXPECT_EQ(Samples(*sink->Buffers.back()), primed.Run(raw));
   }
+}
 
-  // Redesign: the new states are fed the last 139 input frames first.
-  band->SetFreqHigh(2500);
-  auto raw = RandomRaw(rng, bits, size_t{700} * channels);
-  source->Send(MakeBuffer(rate, bits, channels, raw));
-  ASSERT_NE(band->Taps(), firstTaps);
-  TSampleBySample primed(bits, band->Taps(), channels);
-  const size_t ring = size_t{279 / 2} * channels;
-  primed.Run(std::vector<int32_t>(sent.end() - static_cast<std::ptrdiff_t>(ring), sent.end()));
-  EXPECT_EQ(Samples(*sink->Buffers.back()), primed.Run(raw));
+// Long mono and stereo 16-bit buffers (whole runs of frames and a remainder)
+// round exact halves to even and clamp symmetrically in every position, as a
+// single sample does: every input is odd, halved, or doubled past the range.
+TEST_F(FirFrame, LongBuffersRoundHalvesToEvenAndClampEverywhere) {
+  for (const uint16_t channels : {uint16_t{1}, uint16_t{2}}) {
+    for (const double gain : {0.5, 2.0, -1.0}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, gain " << gain);
+      Fir->Gain = gain;
+      Source->StartWave(Pcm(44100, channels, 16));
+      const size_t frames = 1030;
+      std::vector<int32_t> in(frames * channels);
+      std::mt19937 rng(static_cast<unsigned>(channels * 100 + gain * 4));
+      std::uniform_int_distribution<int32_t> d(-16384, 16383);
+      for (size_t i = 0; i < in.size(); ++i) {
+        // Odd values, the extremes now and then.
+        in[i] = i % 97 == 3 ? -32768 : i % 89 == 5 ? 32767 : 2 * d(rng) + 1;
+      }
+      const std::vector<int32_t> out = SendAndCollect(44100, 16, channels, in);
+      ASSERT_EQ(out.size(), in.size());
+      for (size_t i = 0; i < in.size(); ++i) {
+        // Two frames late; the first two frames are the silent start.
+        const size_t delay = 2 * size_t{channels};
+        const double y = i < delay ? 0.0 : gain * in[i - delay];
+        const auto expected =
+            static_cast<int32_t>(std::nearbyint(std::clamp(y, -32767.0, 32767.0)));
+        ASSERT_EQ(out[i], expected) << "sample " << i;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, FirWholeBuffers, ::testing::Values(8, 16, 24, 32));

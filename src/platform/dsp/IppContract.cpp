@@ -96,57 +96,93 @@ __attribute__((always_inline)) inline void RunKernel(const double* RT, int N, co
   for (; j < Count; ++j) DotProducts<V, 1>(RT, N, W + j, Out + j);
 }
 
-// Sixteen outputs with 512-bit registers, from the shifted tap rows. Output
-// m of a group of eight reads its window from the group's own start: its lane
+#if defined(__x86_64__)
+// Groups of eight outputs with 512-bit registers, from the shifted tap rows.
+// Output m of a group reads its window from the group's own start: its lane
 // sums then fall on lanes rotated by m, and row m (the taps moved m places
 // on, zeros around them) puts every tap against the right input. A lane
 // starts with zero products (the zeros of the row against older inputs) and
 // ends with some, which leave a finite sum exactly as it is, so each lane
 // adds the same products in the same order as the direct form. One window
-// load per group and step serves eight outputs, and the tap rows are aligned,
-// so no load crosses a cache line needlessly.
-__attribute__((always_inline)) inline void DotProducts16Rows(const ipp_detail::TFirTaps& T,
-                                                             const double* W, double* Out) {
+// load per group and step serves eight outputs, one aligned tap row load
+// serves every group, so no load crosses a cache line needlessly.
+
+// The helpers of the 512-bit variant, compiled for its instruction set.
+#define V4_INLINE __attribute__((always_inline, target("arch=x86-64-v4"))) inline
+
+// X rotated down by M lanes: lane L holds X[(L + M) % 8].
+template <int M>
+V4_INLINE V8D RotateLanes(V8D X) {
+  return __builtin_shufflevector(X, X, M & 7, (M + 1) & 7, (M + 2) & 7, (M + 3) & 7, (M + 4) & 7,
+                                 (M + 5) & 7, (M + 6) & 7, (M + 7) & 7);
+}
+
+// s_l + s_(l+4) for l = 0..3 of two outputs: [a 0..3, b 0..3].
+V4_INLINE V8D FoldLevel1(V8D A, V8D B) {
+  return __builtin_shufflevector(A, B, 0, 1, 2, 3, 8, 9, 10, 11) +
+         __builtin_shufflevector(A, B, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Pairs of those: [a x01, c x01, a x23, c x23, b x01, d x01, b x23, d x23]
+// for outputs a, b (first argument) and c, d (second).
+V4_INLINE V8D FoldLevel2(V8D A, V8D C) {
+  return __builtin_shufflevector(A, C, 0, 8, 2, 10, 4, 12, 6, 14) +
+         __builtin_shufflevector(A, C, 1, 9, 3, 11, 5, 13, 7, 15);
+}
+
+// The fold of the eight outputs of a group, lane m of the result being output
+// m: ((s0 + s4) + (s1 + s5)) + ((s2 + s6) + (s3 + s7)) over its direct-form
+// lanes s0..s7, which are A[m] rotated down by m. The three levels of the
+// tree run on whole vectors, two outputs' partial sums side by side (an
+// addition's two operands may swap: the sum is the same).
+V4_INLINE V8D FoldRotated(const V8D (&A)[8]) {
+  const V8D r0 = A[0], r1 = RotateLanes<1>(A[1]), r2 = RotateLanes<2>(A[2]),
+            r3 = RotateLanes<3>(A[3]), r4 = RotateLanes<4>(A[4]), r5 = RotateLanes<5>(A[5]),
+            r6 = RotateLanes<6>(A[6]), r7 = RotateLanes<7>(A[7]);
+  const V8D p01 = FoldLevel1(r0, r1), p23 = FoldLevel1(r2, r3), p45 = FoldLevel1(r4, r5),
+            p67 = FoldLevel1(r6, r7);
+  const V8D q0 = FoldLevel2(p01, p23), q4 = FoldLevel2(p45, p67);
+  // x01 + x23 of outputs 0..7, in order.
+  return __builtin_shufflevector(q0, q4, 0, 4, 1, 5, 8, 12, 9, 13) +
+         __builtin_shufflevector(q0, q4, 2, 6, 3, 7, 10, 14, 11, 15);
+}
+
+// G groups of eight outputs in one pass over the taps (8 * G sums in
+// registers, one tap row load for G multiplies).
+template <int G>
+V4_INLINE void DotProductsRows(const ipp_detail::TFirTaps& T, const double* W, double* Out) {
   const int n = T.N;
   const int v = n / 8 * 8;
-  V8D acc[2][8];
+  const double* rows = T.Shifted;
+  const size_t rowLength = static_cast<size_t>(T.RowLength);
+  V8D acc[G][8];
 #pragma GCC unroll 8
-  for (int m = 0; m < 8; ++m) acc[0][m] = acc[1][m] = V8D{};
+  for (int m = 0; m < 8; ++m)
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) acc[g][m] = V8D{};
   for (int k = 0; k <= v; k += 8) {
-    V8D w0, w1;
-    std::memcpy(&w0, W + k, sizeof w0);
-    std::memcpy(&w1, W + 8 + k, sizeof w1);
+    V8D w[G];
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) std::memcpy(&w[g], W + 8 * g + k, sizeof w[g]);
 #pragma GCC unroll 8
     for (int m = 0; m < 8; ++m) {
       V8D t;
-      std::memcpy(&t, T.Shifted + static_cast<size_t>(m) * T.RowLength + k, sizeof t);
-      // One load for both groups (the compiler would fold it into each
-      // multiply, twice the loads).
+      std::memcpy(&t, rows + m * rowLength + k, sizeof t);
+      // One load for every group (the compiler would fold it into each
+      // multiply, a load per group).
 #if !defined(__clang__)
       __asm__("" : "+v"(t));
 #endif
-      acc[0][m] += t * w0;
-      acc[1][m] += t * w1;
+#pragma GCC unroll 4
+      for (int g = 0; g < G; ++g) acc[g][m] += t * w[g];
     }
   }
-  // The fold of each output, then the taps past the last multiple of eight
-  // one by one, for the eight outputs of a group side by side (lane m of a
-  // vector is output m, so each lane still adds its products in order).
+  // The taps past the last multiple of eight one by one, for the eight
+  // outputs of a group side by side (lane m is output m).
   const double* rt = T.Reversed;
-#pragma GCC unroll 2
-  for (int g = 0; g < 2; ++g) {
-    alignas(64) double a[8][8];
-    alignas(64) double f[8];
-    std::memcpy(a, acc[g], sizeof a);
-#pragma GCC unroll 8
-    for (int m = 0; m < 8; ++m) {
-      // Lane l of the direct form is lane (l + m) % 8 here.
-      const double* l = a[m];
-      f[m] = ((l[m & 7] + l[(4 + m) & 7]) + (l[(1 + m) & 7] + l[(5 + m) & 7])) +
-             ((l[(2 + m) & 7] + l[(6 + m) & 7]) + (l[(3 + m) & 7] + l[(7 + m) & 7]));
-    }
-    V8D sum;
-    std::memcpy(&sum, f, sizeof sum);
+#pragma GCC unroll 4
+  for (int g = 0; g < G; ++g) {
+    V8D sum = FoldRotated(acc[g]);
     for (int i = v; i < n; ++i) {
       V8D w;
       std::memcpy(&w, W + 8 * g + i, sizeof w);
@@ -157,16 +193,34 @@ __attribute__((always_inline)) inline void DotProducts16Rows(const ipp_detail::T
 }
 
 // Whether Count values are all finite (a zero tap times an infinite or NaN
-// input would not be zero).
-__attribute__((always_inline)) inline bool AllFinite(const double* X, size_t Count) {
-  bool finite = true;
-  for (size_t i = 0; i < Count; ++i) finite &= (X[i] - X[i]) == 0.0;
-  return finite;
+// input would not be zero): X - X is zero for a finite X and NaN otherwise,
+// and a NaN stays in a sum.
+V4_INLINE bool AllFinite(const double* X, size_t Count) {
+  V8D acc[4] = {};
+  size_t i = 0;
+  for (; i + 32 <= Count; i += 32)
+#pragma GCC unroll 4
+    for (int a = 0; a < 4; ++a) {
+      V8D x;
+      std::memcpy(&x, X + i + 8 * a, sizeof x);
+      acc[a] += x - x;
+    }
+  double sum = 0.0;
+  for (; i < Count; ++i) sum += X[i] - X[i];
+  const V8D all = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+  for (int l = 0; l < 8; ++l) sum += all[l];
+  return sum == 0.0;
 }
+
+// Groups per pass of the 512-bit variant: 24 sums, a window per group and
+// the tap row take 28 of the 32 registers.
+constexpr int FirGroups = 3;
+#endif  // __x86_64__
 
 // Outputs per pass: as many sums as the vector registers hold (two sums of
 // four 128-bit quarters in 16 registers; four sums of two 256-bit halves in
-// 16; sixteen 512-bit sums in 32).
+// 16; eight 512-bit sums per group of the row kernel in 32).
+
 void FirKernelBaseline(const ipp_detail::TFirTaps& T, const double* W, double* Out, int Count) {
   RunKernel<V2D, 2>(T.Reversed, T.N, W, Out, Count);
 }
@@ -182,9 +236,19 @@ __attribute__((target("arch=x86-64-v4"))) void FirKernelV4(const ipp_detail::TFi
                                                            const double* W, double* Out,
                                                            int Count) {
   int j = 0;
-  if (T.Shifted != nullptr && Count >= 16 &&
-      AllFinite(W, static_cast<size_t>(Count) + static_cast<size_t>(T.N) - 1))
-    for (; j + 16 <= Count; j += 16) DotProducts16Rows(T, W + j, Out + j);
+  if (T.Shifted != nullptr && Count >= 8 &&
+      AllFinite(W, static_cast<size_t>(Count) + static_cast<size_t>(T.N) - 1)) {
+    for (; j + 8 * FirGroups <= Count; j += 8 * FirGroups)
+      DotProductsRows<FirGroups>(T, W + j, Out + j);
+    if (j + 16 <= Count) {
+      DotProductsRows<2>(T, W + j, Out + j);
+      j += 16;
+    }
+    if (j + 8 <= Count) {
+      DotProductsRows<1>(T, W + j, Out + j);
+      j += 8;
+    }
+  }
   RunKernel<V8D, 8>(T.Reversed, T.N, W + j, Out + j, Count - j);
 }
 #endif
