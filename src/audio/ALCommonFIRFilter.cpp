@@ -379,11 +379,13 @@ void TALCommonFIRFilter::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioB
     sample_codec::WithWidth(container, [&](auto Tag) {
       constexpr TWidth w = decltype(Tag)::value;
       // Mono and stereo 16-bit frames split and join in one pass each.
-      if (w == TWidth::S16 && FStates.size() == channels && (channels == 1 || channels == 2)) {
-        static const TFilterFrames mono = FilterFramesFor<1>();
-        static const TFilterFrames stereo = FilterFramesFor<2>();
-        (channels == 1 ? mono : stereo)(data, frames, FStates.data());
-        return;
+      if constexpr (w == TWidth::S16) {
+        if (FStates.size() == channels && (channels == 1 || channels == 2)) {
+          static const TFilterFrames mono = FilterFramesFor<1>();
+          static const TFilterFrames stereo = FilterFramesFor<2>();
+          (channels == 1 ? mono : stereo)(data, frames, FStates.data());
+          return;
+        }
       }
       for (uint16_t c = 0; c < channels; ++c) {
         IppsFIRState_64f* state = c < FStates.size() ? FStates[c] : nullptr;
