@@ -129,7 +129,7 @@ TEST(ippsFIR, EveryKernelVariantSumsInTheSharedOrder) {
     std::vector<double> store;
     ipp_detail::TFirTaps t;
     ipp_detail::BuildShiftedTaps(reversed.data(), taps, store, t);
-    for (int outputs : {0, 1, 3, 8, 15, 16, 17, 24, 31, 33, 40, 47, 56, 100}) {
+    for (int outputs : {0, 1, 3, 6, 8, 13, 15, 16, 17, 24, 31, 33, 40, 47, 56, 100}) {
       for (int offset : {0, 1, 3, 7}) {
         // Values of every scale, so a changed order would show in the bits;
         // eight readable values past the window, as the kernels may read.

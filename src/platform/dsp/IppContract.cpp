@@ -218,8 +218,9 @@ constexpr int FirGroups = 3;
 #endif  // __x86_64__
 
 // Outputs per pass: as many sums as the vector registers hold (two sums of
-// four 128-bit quarters in 16 registers; four sums of two 256-bit halves in
-// 16; eight 512-bit sums per group of the row kernel in 32).
+// four 128-bit quarters in 16 registers; six sums of two 256-bit halves, 12
+// of 16, with two for the taps and one for a window; eight 512-bit sums per
+// group of the row kernel in 32).
 
 void FirKernelBaseline(const ipp_detail::TFirTaps& T, const double* W, double* Out, int Count) {
   RunKernel<V2D, 2>(T.Reversed, T.N, W, Out, Count);
@@ -229,7 +230,7 @@ void FirKernelBaseline(const ipp_detail::TFirTaps& T, const double* W, double* O
 __attribute__((target("arch=x86-64-v3"))) void FirKernelV3(const ipp_detail::TFirTaps& T,
                                                            const double* W, double* Out,
                                                            int Count) {
-  RunKernel<V4D, 4>(T.Reversed, T.N, W, Out, Count);
+  RunKernel<V4D, 6>(T.Reversed, T.N, W, Out, Count);
 }
 
 __attribute__((target("arch=x86-64-v4"))) void FirKernelV4(const ipp_detail::TFirTaps& T,
