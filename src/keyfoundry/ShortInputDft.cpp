@@ -70,6 +70,12 @@ class TChirpCore {
     FChirp = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(chirps));
     const int64_t twoN = 2 * static_cast<int64_t>(N);
     for (int64_t m = 0; m < chirps; ++m) FChirp[m] = UnitRoot((m * m) % twoN, N);
+    FStepCount = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(N))));
+    const int64_t coarse = (N + FStepCount - 1) / FStepCount;
+    FFineRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FStepCount));
+    FCoarseRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(coarse));
+    for (int64_t j = 0; j < FStepCount; ++j) FFineRoots[j] = UnitRoot((2 * j) % twoN, N);
+    for (int64_t h = 0; h < coarse; ++h) FCoarseRoots[h] = UnitRoot((2 * h * FStepCount) % twoN, N);
     FKernel = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
     FIn = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
     FFreq = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
@@ -100,13 +106,14 @@ class TChirpCore {
     if (First == 0) {
       for (int64_t n = 0; n < Length; ++n) FIn[n] = c[n] * Input[n];
     } else {
-      // w^(n k0) c[n] = e^(-i pi (n^2 + 2 n k0) / N), the exponent reduced
-      // exactly.
-      const int64_t twoN = 2 * static_cast<int64_t>(FSize);
-      const int64_t step = (2 * First) % twoN;
-      for (int64_t n = 0, q = 0; n < Length; ++n) {
-        FIn[n] = UnitRoot((n * n + q) % twoN, FSize) * Input[n];
-        q = (q + step) % twoN;  // 2 n k0 mod 2N for the next n
+      // w^(n k0) = w^j, j = n k0 mod N (exact), from two small tables:
+      // w^j = w^(hi S) w^lo with j = hi S + lo.
+      const int64_t step = First % FSize, s = FStepCount;
+      for (int64_t n = 0, j = 0; n < Length; ++n) {
+        const Tfftw_complex w = Mul(FCoarseRoots[j / s], FFineRoots[j % s]);
+        FIn[n] = Mul(c[n], w) * Input[n];
+        j += step;
+        if (j >= FSize) j -= FSize;
       }
     }
     // FIn beyond Length is zero: only what the previous call wrote is cleared.
@@ -127,7 +134,8 @@ class TChirpCore {
   int64_t FCapacity;    // input samples at most
   int64_t FLength = 0;  // M, the convolution's length
   int64_t FLoaded = 0;  // FIn[FLoaded ..] is zero
-  Tfftw_buffer<Tfftw_complex> FChirp, FKernel, FIn, FFreq, FOut;
+  int64_t FStepCount;   // S: w^j for j < S in FFineRoots, w^(h S) in FCoarseRoots
+  Tfftw_buffer<Tfftw_complex> FChirp, FFineRoots, FCoarseRoots, FKernel, FIn, FFreq, FOut;
   TPlan FForward, FBackward;
 };
 
