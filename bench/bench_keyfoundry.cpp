@@ -214,6 +214,20 @@ BENCHMARK(BM_Transform)
     ->ArgsProduct({{44100}, {5434}, {0}})
     ->Unit(benchmark::kMicrosecond);
 
+// Creating a stream's analysis (both analysers and their plans), as a
+// stream start does: arg 0 = tcFastest, 1 = tcLibrary.
+void BM_CreateInstrument(benchmark::State& State) {
+  const auto choice = static_cast<TTransformChoice>(State.range(1));
+  for (auto _ : State) {
+    TMusicInstrument instrument(static_cast<int32_t>(State.range(0)), choice);
+    benchmark::DoNotOptimize(&instrument);
+  }
+}
+BENCHMARK(BM_CreateInstrument)
+    ->ArgNames({"rate", "library"})
+    ->ArgsProduct({{11025, 44100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // The baselines first, so the ratios find them.
 BENCHMARK(BM_PlainAnalysis)
     ->ArgNames({"rate", "frames", "tone"})

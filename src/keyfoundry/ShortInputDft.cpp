@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <new>
 #include <string>
+#include <tuple>
 
 #include "uKeyFoundry.h"
 
@@ -61,22 +64,78 @@ struct TPlan {
 // sum is a circular convolution of M >= Capacity + Bins - 1 points: the kernel
 // conj(c[j]) is laid out for j = -(Capacity - 1) .. Bins - 1, and its
 // transform (scaled by 1/M) is kept.
+namespace {
+
+// What a chirp transform of given N, capacity and bins precomputes; the same
+// for every transform of those sizes, so streams of one rate share it.
+struct TChirpTables {
+  int32_t Size = 0;       // N
+  int64_t Bins = 0;       // bins per call at most
+  int64_t Capacity = 0;   // input samples at most
+  int64_t Length = 0;     // M, the convolution's length
+  int64_t StepCount = 0;  // S: w^j for j < S in FineRoots, w^(h S) in CoarseRoots
+  Tfftw_buffer<Tfftw_complex> Chirp, FineRoots, CoarseRoots, Kernel;
+};
+
+std::shared_ptr<const TChirpTables> BuildChirpTables(int32_t N, int64_t Capacity, int64_t Bins) {
+  auto t = std::make_shared<TChirpTables>();
+  t->Size = N;
+  t->Bins = Bins;
+  t->Length = NextSmoothSize(Bins + std::max<int64_t>(Capacity, 1) - 1);
+  t->Capacity = t->Length - Bins + 1;
+  const int64_t chirps = std::max<int64_t>(Bins, t->Capacity);
+  t->Chirp = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(chirps));
+  const int64_t twoN = 2 * static_cast<int64_t>(N);
+  for (int64_t m = 0; m < chirps; ++m) t->Chirp[m] = UnitRoot((m * m) % twoN, N);
+  t->StepCount = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(N))));
+  const int64_t coarse = (N + t->StepCount - 1) / t->StepCount;
+  t->FineRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(t->StepCount));
+  t->CoarseRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(coarse));
+  for (int64_t j = 0; j < t->StepCount; ++j) t->FineRoots[j] = UnitRoot((2 * j) % twoN, N);
+  for (int64_t h = 0; h < coarse; ++h)
+    t->CoarseRoots[h] = UnitRoot((2 * h * t->StepCount) % twoN, N);
+
+  // The kernel conj(c[j]) for j = -(Capacity - 1) .. Bins - 1, transformed and
+  // scaled by 1/M.
+  const int64_t m = t->Length;
+  auto in = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+  t->Kernel = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+  for (int64_t j = 0; j < Bins; ++j) in[j] = std::conj(t->Chirp[j]);
+  for (int64_t j = 1; j < t->Capacity; ++j) in[m - j] = std::conj(t->Chirp[j]);
+  TPlan plan;
+  plan.Plan = fftw_interface_plan_dft_1d(static_cast<int>(m), in.get(), t->Kernel.get(),
+                                         FFTW_FORWARD, FFTW_ESTIMATE);
+  CheckPlan(plan.Plan, m);
+  fftw_interface_execute(plan.Plan);
+  const double scale = 1.0 / static_cast<double>(m);
+  for (int64_t i = 0; i < m; ++i) t->Kernel[i] *= scale;
+  return t;
+}
+
+// The tables for (N, Capacity, Bins), built the first time a transform of
+// those sizes is made and kept for the process (a program analyses a rate or
+// two), so a stream start after the first computes none of them. Thread-safe:
+// streams start on any thread.
+std::shared_ptr<const TChirpTables> SharedChirpTables(int32_t N, int64_t Capacity, int64_t Bins) {
+  static std::mutex mutex;
+  static std::map<std::tuple<int32_t, int64_t, int64_t>, std::shared_ptr<const TChirpTables>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<const TChirpTables>& entry = cache[{N, Capacity, Bins}];
+  if (!entry) entry = BuildChirpTables(N, Capacity, Bins);
+  return entry;
+}
+
+}  // namespace
+
 class TChirpCore {
  public:
-  TChirpCore(int32_t N, int64_t Capacity, int64_t Bins) : FSize(N), FBins(Bins) {
-    FLength = NextSmoothSize(FBins + std::max<int64_t>(Capacity, 1) - 1);
-    FCapacity = FLength - FBins + 1;
-    const int64_t chirps = std::max<int64_t>(FBins, FCapacity);
-    FChirp = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(chirps));
-    const int64_t twoN = 2 * static_cast<int64_t>(N);
-    for (int64_t m = 0; m < chirps; ++m) FChirp[m] = UnitRoot((m * m) % twoN, N);
-    FStepCount = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(N))));
-    const int64_t coarse = (N + FStepCount - 1) / FStepCount;
-    FFineRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FStepCount));
-    FCoarseRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(coarse));
-    for (int64_t j = 0; j < FStepCount; ++j) FFineRoots[j] = UnitRoot((2 * j) % twoN, N);
-    for (int64_t h = 0; h < coarse; ++h) FCoarseRoots[h] = UnitRoot((2 * h * FStepCount) % twoN, N);
-    FKernel = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
+  TChirpCore(int32_t N, int64_t Capacity, int64_t Bins)
+      : FTables(SharedChirpTables(N, Capacity, Bins)),
+        FSize(N),
+        FBins(Bins),
+        FCapacity(FTables->Capacity),
+        FLength(FTables->Length),
+        FStepCount(FTables->StepCount) {
     FIn = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
     FFreq = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
     FOut = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
@@ -87,13 +146,6 @@ class TChirpCore {
     FBackward.Plan =
         fftw_interface_plan_dft_1d(size, FFreq.get(), FOut.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
     CheckPlan(FBackward.Plan, FLength);
-
-    for (int64_t j = 0; j < FBins; ++j) FIn[j] = std::conj(FChirp[j]);
-    for (int64_t j = 1; j < FCapacity; ++j) FIn[FLength - j] = std::conj(FChirp[j]);
-    fftw_interface_execute(FForward.Plan);
-    const double scale = 1.0 / static_cast<double>(FLength);
-    for (int64_t i = 0; i < FLength; ++i) FKernel[i] = FFreq[i] * scale;
-    std::fill(FIn.get(), FIn.get() + FLength, Tfftw_complex(0.0, 0.0));
   }
 
   int64_t Capacity() const { return FCapacity; }
@@ -102,7 +154,7 @@ class TChirpCore {
   // Out[0 .. Count - 1] := bins First .. First + Count - 1 of Input[0 ..
   // Length - 1]; Length <= Capacity, Count <= Bins, 0 <= First < N.
   void Run(const double* Input, int64_t Length, int64_t First, int64_t Count, Tfftw_complex* Out) {
-    const Tfftw_complex* c = FChirp.get();
+    const Tfftw_complex* c = FTables->Chirp.get();
     if (First == 0) {
       for (int64_t n = 0; n < Length; ++n) FIn[n] = c[n] * Input[n];
     } else {
@@ -110,7 +162,7 @@ class TChirpCore {
       // w^j = w^(hi S) w^lo with j = hi S + lo.
       const int64_t step = First % FSize, s = FStepCount;
       for (int64_t n = 0, j = 0; n < Length; ++n) {
-        const Tfftw_complex w = Mul(FCoarseRoots[j / s], FFineRoots[j % s]);
+        const Tfftw_complex w = Mul(FTables->CoarseRoots[j / s], FTables->FineRoots[j % s]);
         FIn[n] = Mul(c[n], w) * Input[n];
         j += step;
         if (j >= FSize) j -= FSize;
@@ -121,7 +173,7 @@ class TChirpCore {
     FLoaded = Length;
     fftw_interface_execute(FForward.Plan);
     Tfftw_complex* f = FFreq.get();
-    const Tfftw_complex* k = FKernel.get();
+    const Tfftw_complex* k = FTables->Kernel.get();
     for (int64_t i = 0; i < FLength; ++i) f[i] = Mul(f[i], k[i]);
     fftw_interface_execute(FBackward.Plan);
     const Tfftw_complex* out = FOut.get();
@@ -129,13 +181,14 @@ class TChirpCore {
   }
 
  private:
+  std::shared_ptr<const TChirpTables> FTables;
   int32_t FSize;        // N
   int64_t FBins;        // bins per call at most
   int64_t FCapacity;    // input samples at most
-  int64_t FLength = 0;  // M, the convolution's length
+  int64_t FLength;      // M, the convolution's length
+  int64_t FStepCount;   // S of the root tables
   int64_t FLoaded = 0;  // FIn[FLoaded ..] is zero
-  int64_t FStepCount;   // S: w^j for j < S in FFineRoots, w^(h S) in FCoarseRoots
-  Tfftw_buffer<Tfftw_complex> FChirp, FFineRoots, FCoarseRoots, FKernel, FIn, FFreq, FOut;
+  Tfftw_buffer<Tfftw_complex> FIn, FFreq, FOut;
   TPlan FForward, FBackward;
 };
 
