@@ -122,10 +122,7 @@ void TFFTRecognizer::RunTransform() {
 void TFFTRecognizer::TransformBins(int64_t First, int64_t Last) {
   First = std::max<int64_t>(First, 0);
   Last = std::min<int64_t>(Last, FSize / 2);
-  if (First > Last) {
-    RunTransform();
-    return;
-  }
+  if (First > Last) return;  // no bin asked for
   bool done = false;
   for (const auto& range : FBinRanges)
     if (range->Execute(FInput.data(), FLoaded, First, Last, FSpectrum.data())) {
@@ -210,11 +207,11 @@ TMagnitudesKernel MagnitudesKernel() {
 #endif
 }
 
-// The first index of the largest of M[From .. To] and the sum of M[From ..
-// To]. Eight running sums and maxima side by side; the largest
-// value is exact in any order, the sum is rounded in a different order than
-// one running sum would be. Values that are not numbers make the scan
-// compare one by one, as the plain rule does (a NaN never replaces).
+// The first index of the largest of M[From .. To] (From <= To) and the sum of
+// M[From .. To]. Eight running sums and maxima side by side: the largest value
+// is exact in any order, the sum is rounded in another order than one running
+// sum would be. Values that are not numbers make the peak search compare one
+// by one, as the plain rule does (a NaN never replaces).
 void ScanPeakAndSum(const double* M, int64_t From, int64_t To, int64_t& Peak, double& Sum) {
   constexpr int64_t Lanes = 8;
   int64_t k = From;

@@ -69,8 +69,9 @@ class TFFTRecognizer : public TObject {
   // Magnitude of every bin of the latest transform.
   void ComputeMagnitudes();
   // Transforms the loaded input, but computes the spectrum and magnitudes of
-  // bins First .. Last only (clamped to 0 .. N/2); the other bins keep stale
-  // values. For a caller that reads one window of bins.
+  // bins First .. Last only (clamped to 0 .. N/2); other bins may keep the
+  // values of an earlier transform, and an empty range computes nothing. For
+  // a caller that reads one window of bins.
   void TransformBins(int64_t First, int64_t Last);
   // The bins RefineFrequency(Frequency, Tolerance) reads, as First .. Last;
   // false when it reads none.

@@ -156,6 +156,33 @@ TEST(ShortInputDft, AnalyserMatchesTheLibraryAtEveryLoadLength) {
   }
 }
 
+// A window of bins equals the same bins of a whole transform, through the
+// short bin-range transforms and, for windows or inputs beyond them, through
+// the whole-length plan.
+TEST(ShortInputDft, TransformBinsMatchesTheWholeTransform) {
+  TFFTRecognizer windowed(1024, 10.0), whole(1024, 10.0, tcLibrary);
+  TNoise noise(31);
+  struct TCase {
+    int64_t Samples, First, Last;
+  };
+  for (const TCase& c : {TCase{1302, 3600, 4400}, TCase{5434, 180, 260}, TCase{11025, 0, 1023},
+                         TCase{11025, 1000, 3000}, TCase{40000, 4000, 5120}}) {
+    SCOPED_TRACE(std::to_string(c.Samples) + " samples, bins " + std::to_string(c.First) + " .. " +
+                 std::to_string(c.Last));
+    TDynDoubleArray samples(static_cast<size_t>(c.Samples));
+    for (double& v : samples) v = noise.Next();
+    windowed.Load(samples, 11025);
+    windowed.TransformBins(c.First, c.Last);
+    whole.Analyze(samples, 11025);
+    double largest = 0.0;
+    for (double m : whole.Magnitudes()) largest = std::max(largest, m);
+    for (int64_t k = c.First; k <= c.Last; ++k)
+      ASSERT_NEAR(windowed.Magnitudes()[k], whole.Magnitudes()[k], 1e-12 * largest) << "bin " << k;
+    EXPECT_EQ(windowed.RefineFrequency((c.First + c.Last) / 20.0, 0.1),
+              whole.RefineFrequency((c.First + c.Last) / 20.0, 0.1));
+  }
+}
+
 // A stream of samples by index.
 using TSignal = std::function<double(int64_t)>;
 
