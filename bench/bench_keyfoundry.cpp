@@ -6,11 +6,14 @@
 // Counters:
 //   cpu_ms_per_audio_s  CPU milliseconds spent per second of audio analysed
 //   speedup_vs_plain    the plain analysis's cost divided by this one's, both
-//                       measured in this run (reported on BM_Analysis)
+//                       measured in this run
+//   speedup_vs_library  BM_LibraryAnalysis's cost divided by BM_Analysis's
 //
-// The baseline (BM_PlainAnalysis) is the straightforward per-buffer work the
-// detector did before: the whole input cleared, both transforms run for every
-// window, and a scalar magnitude loop over every bin of both spectra.
+// Baselines: BM_PlainAnalysis is the straightforward per-buffer work: the
+// whole input cleared, both transforms run for every window, and a scalar
+// magnitude loop over every bin of both spectra. BM_LibraryAnalysis is the
+// detector itself with the library's whole-length transforms only
+// (tcLibrary); BM_Analysis uses the short-input transforms where they pay.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,22 +26,28 @@
 
 namespace {
 
-// Steady note: a fundamental and its octave, continuing its phase.
+// Steady note: a fundamental and its octave, continuing its phase. One second
+// is computed beforehand and played in a loop (seamless for whole-number
+// frequencies), so the timed loops measure the analysis, not the sine.
 class TNote {
  public:
-  TNote(int32_t Rate, double Frequency) : FRate(Rate), FFrequency(Frequency) {}
+  TNote(int32_t Rate, double Frequency) : FSamples(static_cast<size_t>(Rate)) {
+    for (size_t n = 0; n < FSamples.size(); ++n) {
+      const double t = static_cast<double>(n) / Rate;
+      FSamples[n] = 0.3 * std::sin(2.0 * M_PI * Frequency * t) +
+                    0.15 * std::sin(2.0 * M_PI * 2.0 * Frequency * t);
+    }
+  }
   void Fill(TDynDoubleArray& Buffer) {
     for (double& s : Buffer) {
-      const double t = static_cast<double>(FN++) / FRate;
-      s = 0.3 * std::sin(2.0 * M_PI * FFrequency * t) +
-          0.15 * std::sin(2.0 * M_PI * 2.0 * FFrequency * t);
+      s = FSamples[FNext];
+      if (++FNext == FSamples.size()) FNext = 0;
     }
   }
 
  private:
-  int32_t FRate;
-  double FFrequency;
-  int64_t FN = 0;
+  TDynDoubleArray FSamples;
+  size_t FNext = 0;
 };
 
 // One plain analyser: cleared input, execute, scalar magnitudes.
@@ -131,11 +140,18 @@ void BM_PlainAnalysis(benchmark::State& State) {
   PlainCost()[{State.range(0), State.range(2)}] = cost;
 }
 
+// Cost of the detector's analysis by (rate, tone), with the library's
+// whole-length transforms (tcLibrary), for the ratio.
+std::map<std::pair<int64_t, int64_t>, double>& LibraryCost() {
+  static std::map<std::pair<int64_t, int64_t>, double> cost;
+  return cost;
+}
+
 // The detector's analysis per buffer, in the steady state (every buffer
 // completes a window).
-void BM_Analysis(benchmark::State& State) {
+double RunAnalysis(benchmark::State& State, TTransformChoice Choice) {
   const TShape shape = ShapeOf(State);
-  TMusicInstrument instrument(shape.Rate);
+  TMusicInstrument instrument(shape.Rate, Choice);
   TDynDoubleArray buffer(static_cast<size_t>(shape.Frames));
   TNote note(shape.Rate, shape.Tone);
   while (instrument.Buffer().size() < static_cast<size_t>(instrument.WindowLength())) {
@@ -155,10 +171,72 @@ void BM_Analysis(benchmark::State& State) {
   const auto plain = PlainCost().find({State.range(0), State.range(2)});
   if (plain != PlainCost().end() && cost > 0.0)
     State.counters["speedup_vs_plain"] = plain->second / cost;
+  return cost;
 }
 
-// The baseline first, so the ratio finds it.
+void BM_LibraryAnalysis(benchmark::State& State) {
+  LibraryCost()[{State.range(0), State.range(2)}] = RunAnalysis(State, tcLibrary);
+}
+
+void BM_Analysis(benchmark::State& State) {
+  const double cost = RunAnalysis(State, tcFastest);
+  const auto library = LibraryCost().find({State.range(0), State.range(2)});
+  if (library != LibraryCost().end() && cost > 0.0)
+    State.counters["speedup_vs_library"] = library->second / cost;
+}
+
+// One coarse transform of a steady-state load (window + buffer samples) by
+// each way: 0 = the library's whole-length plan, 1 = the chirp transform.
+void BM_Transform(benchmark::State& State) {
+  const int32_t n = static_cast<int32_t>(State.range(0));
+  const int64_t length = State.range(1);
+  TDynDoubleArray input(static_cast<size_t>(n), 0.0);
+  for (int64_t i = 0; i < length; ++i) input[static_cast<size_t>(i)] = std::sin(0.1 * i);
+  Tfftw_complexArr spectrum(static_cast<size_t>(n / 2 + 1));
+  std::unique_ptr<TShortInputDft> dft;
+  Tfftw_plan plan = nullptr;
+  if (State.range(2) == 0)
+    plan = fftw_interface_plan_dft_r2c_1d(n, input.data(), spectrum.data(), FFTW_ESTIMATE);
+  else
+    dft = TShortInputDft::CreateChirp(n, length);
+  for (auto _ : State) {
+    if (plan != nullptr)
+      fftw_interface_execute(plan);
+    else
+      dft->Execute(input.data(), length, spectrum.data());
+    benchmark::DoNotOptimize(spectrum.data());
+  }
+  fftw_interface_destroy_plan(plan);
+}
+BENCHMARK(BM_Transform)
+    ->ArgNames({"n", "length", "way"})
+    ->ArgsProduct({{11026}, {1302}, {0, 1}})
+    ->ArgsProduct({{44100}, {5434}, {0}})
+    ->Unit(benchmark::kMicrosecond);
+
+// Creating a stream's analysis (both analysers and their plans), as a
+// stream start does: arg 0 = tcFastest, 1 = tcLibrary.
+void BM_CreateInstrument(benchmark::State& State) {
+  const auto choice = static_cast<TTransformChoice>(State.range(1));
+  for (auto _ : State) {
+    TMusicInstrument instrument(static_cast<int32_t>(State.range(0)), choice);
+    benchmark::DoNotOptimize(&instrument);
+  }
+}
+BENCHMARK(BM_CreateInstrument)
+    ->ArgNames({"rate", "library"})
+    ->ArgsProduct({{11025, 44100}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The baselines first, so the ratios find them.
 BENCHMARK(BM_PlainAnalysis)
+    ->ArgNames({"rate", "frames", "tone"})
+    ->Args({11025, 200, 220})
+    ->Args({11025, 200, 523})
+    ->Args({44100, 1024, 220})
+    ->Args({44100, 1024, 523})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryAnalysis)
     ->ArgNames({"rate", "frames", "tone"})
     ->Args({11025, 200, 220})
     ->Args({11025, 200, 523})

@@ -15,6 +15,13 @@ Tfftw_plan fftw_interface_plan_dft_r2c_1d(int N, double* In, Tfftw_complex* Out,
   return fftw_plan_dft_r2c_1d(N, In, reinterpret_cast<fftw_complex*>(Out), Flags);
 }
 
+Tfftw_plan fftw_interface_plan_dft_1d(int N, Tfftw_complex* In, Tfftw_complex* Out, int Sign,
+                                      unsigned Flags) {
+  std::lock_guard<std::mutex> lock(PlannerMutex());
+  return fftw_plan_dft_1d(N, reinterpret_cast<fftw_complex*>(In),
+                          reinterpret_cast<fftw_complex*>(Out), Sign, Flags);
+}
+
 void fftw_interface_execute(Tfftw_plan Plan) {
   fftw_execute(Plan);
 }

@@ -10,6 +10,9 @@
 #include <fftw3.h>
 
 #include <complex>
+#include <cstddef>
+#include <memory>
+#include <new>
 #include <vector>
 
 // One complex value in FFTW's layout (16 bytes: real part, then imaginary
@@ -29,8 +32,32 @@ using Tfftw_plan = fftw_plan;
 // and destruction in the process.
 Tfftw_plan fftw_interface_plan_dft_r2c_1d(int N, double* In, Tfftw_complex* Out, unsigned Flags);
 
+// Plans a complex transform of N points from In to Out (N values each; they
+// may be the same array). Sign is FFTW_FORWARD (-1) or FFTW_BACKWARD (+1).
+// Serialised like the real-input planning.
+Tfftw_plan fftw_interface_plan_dft_1d(int N, Tfftw_complex* In, Tfftw_complex* Out, int Sign,
+                                      unsigned Flags);
+
 // Runs the plan on the arrays it was made for. Thread-safe for distinct plans.
 void fftw_interface_execute(Tfftw_plan Plan);
 
 // Frees the plan; nullptr is ignored. Serialised with planning.
 void fftw_interface_destroy_plan(Tfftw_plan Plan);
+
+// Storage aligned for FFTW's vector code (fftw_malloc), freed by fftw_free.
+struct TfftwFree {
+  void operator()(void* P) const { fftw_free(P); }
+};
+template <typename T>
+using Tfftw_buffer = std::unique_ptr<T[], TfftwFree>;
+
+// Count zero-filled values of type T (double or Tfftw_complex) in aligned
+// storage. Raises std::bad_alloc when the memory is not available.
+template <typename T>
+Tfftw_buffer<T> fftw_interface_alloc(size_t Count) {
+  void* p = fftw_malloc(sizeof(T) * (Count == 0 ? 1 : Count));
+  if (p == nullptr) throw std::bad_alloc();
+  T* values = static_cast<T*>(p);
+  for (size_t i = 0; i < Count; ++i) new (values + i) T();
+  return Tfftw_buffer<T>(values);
+}

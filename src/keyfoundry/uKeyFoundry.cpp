@@ -22,7 +22,7 @@ int64_t RoundHalfUp(double X) {
 // ---------------------------------------------------------------------------
 // TFFTRecognizer
 
-TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds) {
+TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransformChoice Choice) {
   if (SampleRate <= 0)
     throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
                            " Hz is not positive");
@@ -49,6 +49,17 @@ TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds) {
   FMagnitudes.assign(static_cast<size_t>(n / 2 + 1), 0.0);
   // Estimate-only planning costs no measurement runs and leaves the arrays alone.
   FPlan = fftw_interface_plan_dft_r2c_1d(n, FInput.data(), FSpectrum.data(), FFTW_ESTIMATE);
+  if (Choice == tcFastest) {
+    FShortTransforms = TShortInputDft::CreateFor(n);
+    // A refinement window costs two short transforms instead of one of N:
+    // 1024 points for up to 801 bins (a tenth either side of 400 Hz on 0.1 Hz
+    // bins) of up to 224 samples (a 100 ms window taken at 1024 Hz), 2048
+    // points for up to 1024 bins of up to 1025 samples (a one-second window).
+    if (n > 4096) {
+      FBinRanges.push_back(std::make_unique<TBinRangeDft>(n, 224, 801));
+      FBinRanges.push_back(std::make_unique<TBinRangeDft>(n, 1025, 1024));
+    }
+  }
 }
 
 TFFTRecognizer::~TFFTRecognizer() {
@@ -93,8 +104,51 @@ void TFFTRecognizer::Load(const TDynDoubleArray& Samples, int32_t SampleRate) {
 }
 
 void TFFTRecognizer::Transform() {
-  fftw_interface_execute(FPlan);
+  RunTransform();
   ComputeMagnitudes();
+}
+
+void TFFTRecognizer::RunTransform() {
+  // The smallest short-input transform that holds the loaded samples; the
+  // input beyond them is zero.
+  for (const auto& t : FShortTransforms)
+    if (t->Capacity() >= FLoaded) {
+      t->Execute(FInput.data(), FLoaded, FSpectrum.data());
+      return;
+    }
+  fftw_interface_execute(FPlan);
+}
+
+void TFFTRecognizer::TransformBins(int64_t First, int64_t Last) {
+  First = std::max<int64_t>(First, 0);
+  Last = std::min<int64_t>(Last, FSize / 2);
+  if (First > Last) return;  // no bin asked for
+  bool done = false;
+  for (const auto& range : FBinRanges)
+    if (range->Execute(FInput.data(), FLoaded, First, Last, FSpectrum.data())) {
+      done = true;
+      break;
+    }
+  if (!done) RunTransform();
+  MagnitudesOf(First, Last);
+}
+
+bool TFFTRecognizer::RefineBins(double Frequency, double Tolerance, int64_t& First,
+                                int64_t& Last) const {
+  const int64_t last = FSize / 2;
+  const double centre = Frequency / FBinWidth;
+  if (!(centre < static_cast<double>(last) + 0.5) || std::isnan(Tolerance)) return false;
+  const int64_t c = Round(centre);
+  const int64_t floorBin = Trunc(RefineMinFrequency / FBinWidth);
+  const int64_t d = RoundHalfUp(static_cast<double>(c) * Tolerance);
+  int64_t high = c + d;
+  if (floorBin >= high) return false;
+  const int64_t low = std::max(c - d, floorBin);
+  high = std::min(high, last);
+  // The centre is read as well, even where the window leaves it out.
+  First = std::min(low, c);
+  Last = std::max(high, c);
+  return true;
 }
 
 namespace {
@@ -153,11 +207,81 @@ TMagnitudesKernel MagnitudesKernel() {
 #endif
 }
 
+// The first index of the largest of M[From .. To] (From <= To) and the sum of
+// M[From .. To]. Eight running sums and maxima side by side: the largest value
+// is exact in any order, the sum is rounded in another order than one running
+// sum would be. Values that are not numbers make the peak search compare one
+// by one, as the plain rule does (a NaN never replaces).
+void ScanPeakAndSum(const double* M, int64_t From, int64_t To, int64_t& Peak, double& Sum) {
+  constexpr int64_t Lanes = 8;
+  int64_t k = From;
+  double sum = 0.0, largest = M[From];
+#if defined(__x86_64__)
+  // Four pairs of lanes (SSE2 is part of every x86-64 processor).
+  __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+  __m128d m0 = _mm_set1_pd(M[From]), m1 = m0, m2 = m0, m3 = m0;
+  for (; k + Lanes - 1 <= To; k += Lanes) {
+    const __m128d a = _mm_loadu_pd(M + k), b = _mm_loadu_pd(M + k + 2);
+    const __m128d c = _mm_loadu_pd(M + k + 4), d = _mm_loadu_pd(M + k + 6);
+    s0 = _mm_add_pd(s0, a);
+    s1 = _mm_add_pd(s1, b);
+    s2 = _mm_add_pd(s2, c);
+    s3 = _mm_add_pd(s3, d);
+    m0 = _mm_max_pd(a, m0);  // m0 stays when a is not a number
+    m1 = _mm_max_pd(b, m1);
+    m2 = _mm_max_pd(c, m2);
+    m3 = _mm_max_pd(d, m3);
+  }
+  double sums[Lanes], maxima[Lanes];
+  _mm_storeu_pd(sums, s0);
+  _mm_storeu_pd(sums + 2, s1);
+  _mm_storeu_pd(sums + 4, s2);
+  _mm_storeu_pd(sums + 6, s3);
+  _mm_storeu_pd(maxima, m0);
+  _mm_storeu_pd(maxima + 2, m1);
+  _mm_storeu_pd(maxima + 4, m2);
+  _mm_storeu_pd(maxima + 6, m3);
+#else
+  double sums[Lanes] = {}, maxima[Lanes];
+  for (double& v : maxima) v = M[From];
+  for (; k + Lanes - 1 <= To; k += Lanes)
+    for (int64_t j = 0; j < Lanes; ++j) {
+      const double v = M[k + j];
+      sums[j] += v;
+      maxima[j] = v > maxima[j] ? v : maxima[j];
+    }
+#endif
+  for (int64_t j = 0; j < Lanes; ++j) {
+    sum += sums[j];
+    largest = maxima[j] > largest ? maxima[j] : largest;
+  }
+  for (; k <= To; ++k) {
+    sum += M[k];
+    largest = M[k] > largest ? M[k] : largest;
+  }
+  Sum = sum;
+  Peak = From;
+  if (std::isnan(sum)) {
+    for (int64_t i = From; i <= To; ++i)
+      if (M[i] > M[Peak]) Peak = i;
+    return;
+  }
+  for (int64_t i = From; i <= To; ++i)
+    if (M[i] == largest) {
+      Peak = i;
+      return;
+    }
+}
+
 }  // namespace
 
 void TFFTRecognizer::ComputeMagnitudes() {
-  MagnitudesKernel()(reinterpret_cast<const double*>(FSpectrum.data()), FMagnitudes.data(),
-                     FMagnitudes.size());
+  MagnitudesOf(0, FSize / 2);
+}
+
+void TFFTRecognizer::MagnitudesOf(int64_t First, int64_t Last) {
+  MagnitudesKernel()(reinterpret_cast<const double*>(FSpectrum.data() + First),
+                     FMagnitudes.data() + First, static_cast<size_t>(Last - First + 1));
 }
 
 double TFFTRecognizer::FindFundamental() const {
@@ -169,10 +293,7 @@ double TFFTRecognizer::FindFundamental() const {
   // Strictly larger replaces, so ties keep the lowest bin.
   int64_t peak = lo;
   double sum = 0.0;
-  for (int64_t k = lo; k <= last; ++k) {
-    if (m[k] > m[peak]) peak = k;
-    sum += m[k];
-  }
+  ScanPeakAndSum(m.data(), lo, last, peak, sum);
   // The sum covers the searched bins; the divisor counts every bin.
   const double mean = sum / static_cast<double>(last + 1);
   if (mean == 0.0) return 0.0;
@@ -218,10 +339,10 @@ double TFFTRecognizer::RefineFrequency(double Frequency, double Tolerance) const
 // ---------------------------------------------------------------------------
 // TMusicInstrument
 
-TMusicInstrument::TMusicInstrument(int32_t SampleRate)
+TMusicInstrument::TMusicInstrument(int32_t SampleRate, TTransformChoice Choice)
     : FSampleRate(SampleRate),
-      FCoarse(std::make_unique<TFFTRecognizer>(SampleRate, 1.0)),
-      FFine(std::make_unique<TFFTRecognizer>(1024, 10.0)) {}
+      FCoarse(std::make_unique<TFFTRecognizer>(SampleRate, 1.0, Choice)),
+      FFine(std::make_unique<TFFTRecognizer>(1024, 10.0, Choice)) {}
 
 TMusicInstrument::~TMusicInstrument() {
   FFine.reset();
@@ -316,7 +437,9 @@ void TMusicInstrument::AddSamples(const TDynDoubleArray& Samples) {
     } else if (coarse == 0.0) {
       FFrequency = 0.0;
     } else {
-      FFine->Transform();
+      // Only the bins the refinement reads are computed.
+      int64_t first = 0, last = -1;
+      if (FFine->RefineBins(coarse, 0.1, first, last)) FFine->TransformBins(first, last);
       FFrequency = FFine->RefineFrequency(coarse, 0.1);
     }
     const int64_t keep = std::max<int64_t>(window, 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClassLibError.h"
+#include "ShortInputDft.h"
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
 #include "TOWPins.h"
@@ -40,6 +41,12 @@ constexpr double RefineMinFrequency = 25.0;  // floor of RefineFrequency's windo
 // Nearest integer with halves going up: floor(x + 0.5).
 int64_t RoundHalfUp(double X);
 
+// How an analyser computes its spectrum: tcFastest uses a transform made for
+// short inputs (ShortInputDft.h) whenever the loaded samples fit one, and the
+// library's plan for the whole length otherwise; tcLibrary always uses the
+// library's plan. Both give the same spectrum up to rounding.
+enum TTransformChoice : uint8_t { tcFastest = 0, tcLibrary = 1 };
+
 // A real-input FFT of fixed length and rate with a peak search and a local
 // refinement on its magnitude spectrum. The arrays are allocated once by the
 // constructor and never resized, since the plan refers to their storage.
@@ -47,7 +54,7 @@ class TFFTRecognizer : public TObject {
  public:
   // N = Trunc(SampleRate x WindowSeconds), made even. Raises EKeyFoundryError
   // when SampleRate <= 0 or N would be below 2.
-  TFFTRecognizer(int32_t SampleRate, double WindowSeconds);
+  TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransformChoice Choice = tcFastest);
   ~TFFTRecognizer() override;
 
   // Loads Samples (taken at SampleRate) into the zero-filled input, copying
@@ -61,6 +68,14 @@ class TFFTRecognizer : public TObject {
   void Transform();
   // Magnitude of every bin of the latest transform.
   void ComputeMagnitudes();
+  // Transforms the loaded input, but computes the spectrum and magnitudes of
+  // bins First .. Last only (clamped to 0 .. N/2); other bins may keep the
+  // values of an earlier transform, and an empty range computes nothing. For
+  // a caller that reads one window of bins.
+  void TransformBins(int64_t First, int64_t Last);
+  // The bins RefineFrequency(Frequency, Tolerance) reads, as First .. Last;
+  // false when it reads none.
+  bool RefineBins(double Frequency, double Tolerance, int64_t& First, int64_t& Last) const;
   // The fundamental in Hz of the current magnitude spectrum, or 0 when none.
   double FindFundamental() const;
   // The frequency of the strongest bin within +-Tolerance (relative) of
@@ -79,6 +94,10 @@ class TFFTRecognizer : public TObject {
   const TDynDoubleArray& Magnitudes() const { return FMagnitudes; }
 
  protected:
+  // The transform of the loaded input into FSpectrum, without magnitudes.
+  void RunTransform();
+  void MagnitudesOf(int64_t First, int64_t Last);
+
   int32_t FSampleRate;
   int32_t FSize;
   TDynDoubleArray FInput;
@@ -89,6 +108,11 @@ class TFFTRecognizer : public TObject {
   TDynDoubleArray FMagnitudes;
   // FInput[FLoaded ..] is zero; the next load clears only up to FLoaded.
   int64_t FLoaded = 0;
+  // Short-input transforms by increasing capacity (none for tcLibrary).
+  std::vector<std::unique_ptr<TShortInputDft>> FShortTransforms;
+  // Windows of bins for TransformBins, by increasing size (none for
+  // tcLibrary).
+  std::vector<std::unique_ptr<TBinRangeDft>> FBinRanges;
 };
 
 // Trimming rule applied to the accumulated samples of a stream.
@@ -100,7 +124,7 @@ enum TSilenceDetection : uint8_t { sdNone = 0, sdSimple = 1, sdAdvanced = 2 };
 // written (the component clamps them).
 class TMusicInstrument : public TObject {
  public:
-  explicit TMusicInstrument(int32_t SampleRate);
+  explicit TMusicInstrument(int32_t SampleRate, TTransformChoice Choice = tcFastest);
   ~TMusicInstrument() override;
 
   // Appends one buffer's samples, trims, and analyses when a window is full:

@@ -1,0 +1,251 @@
+#include "ShortInputDft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <new>
+#include <string>
+#include <tuple>
+
+#include "uKeyFoundry.h"
+
+int64_t LargestPrimeFactor(int64_t N) {
+  int64_t largest = 1;
+  for (int64_t p = 2; p * p <= N; ++p)
+    while (N % p == 0) {
+      largest = p;
+      N /= p;
+    }
+  return N > 1 ? std::max(largest, N) : largest;
+}
+
+int64_t NextSmoothSize(int64_t N) {
+  for (int64_t m = std::max<int64_t>(N, 1);; ++m) {
+    int64_t r = m;
+    for (int64_t p : {2, 3, 5, 7})
+      while (r % p == 0) r /= p;
+    if (r == 1) return m;
+  }
+}
+
+namespace {
+
+// e^(-i pi Numerator / Denominator) for 0 <= Numerator < 2 x Denominator,
+// the numerator reduced exactly beforehand so large arguments lose nothing.
+Tfftw_complex UnitRoot(int64_t Numerator, int64_t Denominator) {
+  const double angle = M_PI * static_cast<double>(Numerator) / static_cast<double>(Denominator);
+  return {std::cos(angle), -std::sin(angle)};
+}
+
+// A x B written out: std::complex's product takes a slow path for infinities.
+inline Tfftw_complex Mul(Tfftw_complex A, Tfftw_complex B) {
+  return {A.real() * B.real() - A.imag() * B.imag(), A.real() * B.imag() + A.imag() * B.real()};
+}
+
+void CheckPlan(Tfftw_plan Plan, int64_t Size) {
+  if (Plan == nullptr)
+    throw EKeyFoundryError("FFT analyser: no transform plan for " + std::to_string(Size) +
+                           " points");
+}
+
+struct TPlan {
+  Tfftw_plan Plan = nullptr;
+  TPlan() = default;
+  TPlan(const TPlan&) = delete;
+  TPlan& operator=(const TPlan&) = delete;
+  ~TPlan() { fftw_interface_destroy_plan(Plan); }
+};
+
+}  // namespace
+
+// X[k0 + j] = c[j] sum_n (x[n] w^(n k0) c[n]) conj(c[j - n]), c[m] = e^(-i pi
+// m^2 / N), w = e^(-2 pi i / N), since n j = (n^2 + j^2 - (j - n)^2) / 2. The
+// sum is a circular convolution of M >= Capacity + Bins - 1 points: the kernel
+// conj(c[j]) is laid out for j = -(Capacity - 1) .. Bins - 1, and its
+// transform (scaled by 1/M) is kept.
+namespace {
+
+// What a chirp transform of given N, capacity and bins precomputes; the same
+// for every transform of those sizes, so streams of one rate share it.
+struct TChirpTables {
+  int32_t Size = 0;       // N
+  int64_t Bins = 0;       // bins per call at most
+  int64_t Capacity = 0;   // input samples at most
+  int64_t Length = 0;     // M, the convolution's length
+  int64_t StepCount = 0;  // S: w^j for j < S in FineRoots, w^(h S) in CoarseRoots
+  Tfftw_buffer<Tfftw_complex> Chirp, FineRoots, CoarseRoots, Kernel;
+};
+
+std::shared_ptr<const TChirpTables> BuildChirpTables(int32_t N, int64_t Capacity, int64_t Bins) {
+  auto t = std::make_shared<TChirpTables>();
+  t->Size = N;
+  t->Bins = Bins;
+  t->Length = NextSmoothSize(Bins + std::max<int64_t>(Capacity, 1) - 1);
+  t->Capacity = t->Length - Bins + 1;
+  const int64_t chirps = std::max<int64_t>(Bins, t->Capacity);
+  t->Chirp = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(chirps));
+  const int64_t twoN = 2 * static_cast<int64_t>(N);
+  for (int64_t m = 0; m < chirps; ++m) t->Chirp[m] = UnitRoot((m * m) % twoN, N);
+  t->StepCount = static_cast<int64_t>(std::ceil(std::sqrt(static_cast<double>(N))));
+  const int64_t coarse = (N + t->StepCount - 1) / t->StepCount;
+  t->FineRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(t->StepCount));
+  t->CoarseRoots = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(coarse));
+  for (int64_t j = 0; j < t->StepCount; ++j) t->FineRoots[j] = UnitRoot((2 * j) % twoN, N);
+  for (int64_t h = 0; h < coarse; ++h)
+    t->CoarseRoots[h] = UnitRoot((2 * h * t->StepCount) % twoN, N);
+
+  // The kernel conj(c[j]) for j = -(Capacity - 1) .. Bins - 1, transformed and
+  // scaled by 1/M.
+  const int64_t m = t->Length;
+  auto in = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+  t->Kernel = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+  for (int64_t j = 0; j < Bins; ++j) in[j] = std::conj(t->Chirp[j]);
+  for (int64_t j = 1; j < t->Capacity; ++j) in[m - j] = std::conj(t->Chirp[j]);
+  TPlan plan;
+  plan.Plan = fftw_interface_plan_dft_1d(static_cast<int>(m), in.get(), t->Kernel.get(),
+                                         FFTW_FORWARD, FFTW_ESTIMATE);
+  CheckPlan(plan.Plan, m);
+  fftw_interface_execute(plan.Plan);
+  const double scale = 1.0 / static_cast<double>(m);
+  for (int64_t i = 0; i < m; ++i) t->Kernel[i] *= scale;
+  return t;
+}
+
+// The tables for (N, Capacity, Bins), built the first time a transform of
+// those sizes is made and kept for the process (a program analyses a rate or
+// two), so a stream start after the first computes none of them. Thread-safe:
+// streams start on any thread.
+std::shared_ptr<const TChirpTables> SharedChirpTables(int32_t N, int64_t Capacity, int64_t Bins) {
+  static std::mutex mutex;
+  static std::map<std::tuple<int32_t, int64_t, int64_t>, std::shared_ptr<const TChirpTables>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<const TChirpTables>& entry = cache[{N, Capacity, Bins}];
+  if (!entry) entry = BuildChirpTables(N, Capacity, Bins);
+  return entry;
+}
+
+}  // namespace
+
+class TChirpCore {
+ public:
+  TChirpCore(int32_t N, int64_t Capacity, int64_t Bins)
+      : FTables(SharedChirpTables(N, Capacity, Bins)),
+        FSize(N),
+        FBins(Bins),
+        FCapacity(FTables->Capacity),
+        FLength(FTables->Length),
+        FStepCount(FTables->StepCount) {
+    FIn = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
+    FFreq = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
+    FOut = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(FLength));
+    const int size = static_cast<int>(FLength);
+    FForward.Plan =
+        fftw_interface_plan_dft_1d(size, FIn.get(), FFreq.get(), FFTW_FORWARD, FFTW_ESTIMATE);
+    CheckPlan(FForward.Plan, FLength);
+    FBackward.Plan =
+        fftw_interface_plan_dft_1d(size, FFreq.get(), FOut.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
+    CheckPlan(FBackward.Plan, FLength);
+  }
+
+  int64_t Capacity() const { return FCapacity; }
+  int64_t Bins() const { return FBins; }
+
+  // Out[0 .. Count - 1] := bins First .. First + Count - 1 of Input[0 ..
+  // Length - 1]; Length <= Capacity, Count <= Bins, 0 <= First < N.
+  void Run(const double* Input, int64_t Length, int64_t First, int64_t Count, Tfftw_complex* Out) {
+    const Tfftw_complex* c = FTables->Chirp.get();
+    if (First == 0) {
+      for (int64_t n = 0; n < Length; ++n) FIn[n] = c[n] * Input[n];
+    } else {
+      // w^(n k0) = w^j, j = n k0 mod N (exact), from two small tables:
+      // w^j = w^(hi S) w^lo with j = hi S + lo.
+      const int64_t step = First % FSize, s = FStepCount;
+      for (int64_t n = 0, j = 0; n < Length; ++n) {
+        const Tfftw_complex w = Mul(FTables->CoarseRoots[j / s], FTables->FineRoots[j % s]);
+        FIn[n] = Mul(c[n], w) * Input[n];
+        j += step;
+        if (j >= FSize) j -= FSize;
+      }
+    }
+    // FIn beyond Length is zero: only what the previous call wrote is cleared.
+    if (FLoaded > Length) std::fill(FIn.get() + Length, FIn.get() + FLoaded, Tfftw_complex());
+    FLoaded = Length;
+    fftw_interface_execute(FForward.Plan);
+    Tfftw_complex* f = FFreq.get();
+    const Tfftw_complex* k = FTables->Kernel.get();
+    for (int64_t i = 0; i < FLength; ++i) f[i] = Mul(f[i], k[i]);
+    fftw_interface_execute(FBackward.Plan);
+    const Tfftw_complex* out = FOut.get();
+    for (int64_t j = 0; j < Count; ++j) Out[j] = Mul(c[j], out[j]);
+  }
+
+ private:
+  std::shared_ptr<const TChirpTables> FTables;
+  int32_t FSize;        // N
+  int64_t FBins;        // bins per call at most
+  int64_t FCapacity;    // input samples at most
+  int64_t FLength;      // M, the convolution's length
+  int64_t FStepCount;   // S of the root tables
+  int64_t FLoaded = 0;  // FIn[FLoaded ..] is zero
+  Tfftw_buffer<Tfftw_complex> FIn, FFreq, FOut;
+  TPlan FForward, FBackward;
+};
+
+namespace {
+
+class TChirpDft final : public TShortInputDft {
+ public:
+  TChirpDft(int32_t N, int64_t Capacity) : TShortInputDft(N, 0), FCore(N, Capacity, N / 2 + 1) {
+    FCapacity = FCore.Capacity();
+  }
+  void Execute(const double* Input, int64_t Length, Tfftw_complex* Spectrum) override {
+    FCore.Run(Input, std::clamp<int64_t>(Length, 0, FCapacity), 0, FSize / 2 + 1, Spectrum);
+  }
+
+ private:
+  TChirpCore FCore;
+};
+
+}  // namespace
+
+TBinRangeDft::TBinRangeDft(int32_t N, int64_t Capacity, int64_t MaxBins)
+    : FSize(N), FCore(std::make_unique<TChirpCore>(N, Capacity, MaxBins)) {}
+
+TBinRangeDft::~TBinRangeDft() = default;
+
+int64_t TBinRangeDft::Capacity() const {
+  return FCore->Capacity();
+}
+
+int64_t TBinRangeDft::MaxBins() const {
+  return FCore->Bins();
+}
+
+bool TBinRangeDft::Execute(const double* Input, int64_t Length, int64_t First, int64_t Last,
+                           Tfftw_complex* Spectrum) {
+  const int64_t count = Last - First + 1;
+  if (Length < 0 || Length > Capacity() || First < 0 || Last >= FSize || count < 1 ||
+      count > MaxBins())
+    return false;
+  FCore->Run(Input, Length, First, count, Spectrum + First);
+  return true;
+}
+
+std::unique_ptr<TShortInputDft> TShortInputDft::CreateChirp(int32_t N, int64_t Capacity) {
+  return std::make_unique<TChirpDft>(N, Capacity);
+}
+
+std::vector<std::unique_ptr<TShortInputDft>> TShortInputDft::CreateFor(int32_t N) {
+  std::vector<std::unique_ptr<TShortInputDft>> result;
+  if (N < 2) return result;
+  // The library falls back to slow general code for a large prime factor;
+  // a chirp transform of about 0.6 N points for inputs up to N/8 and of
+  // about N for inputs up to N/2 are both several times faster. For smooth
+  // lengths the library's plan is as fast as anything here.
+  if (LargestPrimeFactor(N) > 13) {
+    result.push_back(CreateChirp(N, N / 8));
+    result.push_back(CreateChirp(N, N / 2));
+  }
+  return result;
+}
