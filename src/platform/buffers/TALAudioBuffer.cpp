@@ -555,31 +555,36 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
   uint8_t* d = WriteData();
   // Read Other only after our own block is private (Other may be this buffer).
   const uint8_t* s = src->ReadData();
-  const size_t dAlign = BlockAlign(), sAlign = src->BlockAlign(), bytes = FBits / 8;
-  for (uint32_t f = 0; f < frames; ++f) {
-    uint8_t* df = d + f * dAlign;
-    const uint8_t* sf = s + f * sAlign;
+  const size_t dAlign = BlockAlign(), sAlign = src->BlockAlign();
+  // Every channel onto the same channel of a buffer of the same layout: one
+  // run over all samples. Otherwise one run per mapped channel.
+  bool identity = src->FChannels == FChannels;
+  for (size_t c = 0; identity && c < map.size(); ++c) identity = map[c] == static_cast<int>(c);
+  ForWidth(FBits, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    constexpr size_t bytes = sample_codec::Bytes<w>;
+    // 8-bit: (d + s - 127) mod 256; 16-bit saturating; 24/32-bit wrapping.
+    auto add = [](uint8_t* Dp, const uint8_t* Sp) {
+      if constexpr (w == TWidth::U8) {
+        Dp[0] = static_cast<uint8_t>(Dp[0] + Sp[0] - 127);
+      } else if constexpr (w == TWidth::S16) {
+        const int32_t sum = sample_codec::LoadSigned<w>(Dp) + sample_codec::LoadSigned<w>(Sp);
+        sample_codec::StoreLow<w>(Dp, static_cast<uint32_t>(std::clamp(sum, -32768, 32767)));
+      } else {
+        sample_codec::StoreLow<w>(Dp, static_cast<uint32_t>(sample_codec::LoadRaw<w>(Dp)) +
+                                          static_cast<uint32_t>(sample_codec::LoadRaw<w>(Sp)));
+      }
+    };
+    if (identity) {
+      const size_t count = size_t{frames} * FChannels;
+      for (size_t i = 0; i < count; ++i) add(d + i * bytes, s + i * bytes);
+      return;
+    }
     for (size_t c = 0; c < map.size(); ++c) {
       if (map[c] < 0) continue;
-      uint8_t* dp = df + c * bytes;
-      const uint8_t* sp = sf + map[c] * bytes;
-      switch (FBits) {
-        case 8:
-          dp[0] = static_cast<uint8_t>(dp[0] + sp[0] - 127);
-          break;
-        case 16: {
-          int32_t sum = LoadSigned(dp, 16) + LoadSigned(sp, 16);
-          StoreLow(dp, 16, static_cast<uint32_t>(std::clamp(sum, -32768, 32767)));
-          break;
-        }
-        case 24:
-          StoreLow(dp, 24, LoadRaw(dp, 24) + static_cast<uint32_t>(LoadRaw(sp, 24)));
-          break;
-        default:
-          StoreLow(dp, 32,
-                   static_cast<uint32_t>(LoadRaw(dp, 32)) + static_cast<uint32_t>(LoadRaw(sp, 32)));
-          break;
-      }
+      uint8_t* dc = d + c * bytes;
+      const uint8_t* sc = s + static_cast<size_t>(map[c]) * bytes;
+      for (uint32_t f = 0; f < frames; ++f) add(dc + f * dAlign, sc + f * sAlign);
     }
-  }
+  });
 }
