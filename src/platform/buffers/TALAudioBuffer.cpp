@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "TALSampleCodec.h"
@@ -539,12 +540,11 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
 
   // Other's samples in this buffer's width.
   const TALAudioBuffer* src = &Other;
-  TALAudioBuffer converted;
+  std::optional<TALAudioBuffer> converted;  // made only for another width
   if (Other.FBits != FBits) {
-    converted.Assign(
-        TALAudioBuffer(Other.FSampleRate, FValidBits, Other.FChannels, frames, Other.FChannelMask));
-    Other.CopyTo(0, converted, 0, frames);
-    src = &converted;
+    converted.emplace(Other.FSampleRate, FValidBits, Other.FChannels, frames, Other.FChannelMask);
+    Other.CopyTo(0, *converted, 0, frames);
+    src = &*converted;
   }
   TChannelList map;
   if (src->FChannels == 1) {

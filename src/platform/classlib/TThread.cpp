@@ -91,11 +91,42 @@ std::shared_ptr<TSyncCall> NewCall() {
   return std::allocate_shared<TSyncCall>(TCallAllocator<TSyncCall>());
 }
 
+// The queued calls in order: a list that keeps its room (taking the first
+// call moves a start index; the room is compacted when full), so queuing and
+// running calls in steady state allocate nothing.
+class TCallList {
+ public:
+  using TItems = std::vector<std::shared_ptr<TSyncCall>>;
+  bool empty() const { return FFirst == FItems.size(); }
+  std::shared_ptr<TSyncCall>& front() { return FItems[FFirst]; }
+  TItems::iterator begin() { return FItems.begin() + static_cast<std::ptrdiff_t>(FFirst); }
+  TItems::iterator end() { return FItems.end(); }
+  TItems::iterator erase(TItems::iterator It) { return FItems.erase(It); }
+  void push_back(const std::shared_ptr<TSyncCall>& Call) {
+    if (FFirst > 0 && FItems.size() == FItems.capacity()) {
+      FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FFirst));
+      FFirst = 0;
+    }
+    FItems.push_back(Call);
+  }
+  void pop_front() {
+    FItems[FFirst].reset();
+    if (++FFirst == FItems.size()) {
+      FItems.clear();
+      FFirst = 0;
+    }
+  }
+
+ private:
+  TItems FItems;
+  size_t FFirst = 0;  // the first call still queued
+};
+
 struct TSyncQueue {
   std::mutex Mutex;
   std::condition_variable Queued;  // a call was queued (main-thread waits)
   std::condition_variable Ran;     // a call finished (callers and removers wait)
-  std::deque<std::shared_ptr<TSyncCall>> Calls;
+  TCallList Calls;
   // Owners of the queued calls the main thread is running now (more than one
   // when a call waits and the wait runs further calls).
   std::vector<const void*> Running;
