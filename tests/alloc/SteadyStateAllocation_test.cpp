@@ -372,9 +372,11 @@ TEST(SteadyStateAllocation, QueuedCallsReuseTheirNodes) {
 }
 
 // The second program's capture side makes one network buffer per input for
-// every period, each from one channel of the device's float block.
+// every period, each from one channel of the device's float block; a reader
+// takes a channel's values into storage of its own.
 TEST(SteadyStateAllocation, CapturedBlocksBecomeBuffersWithoutAllocating) {
   std::vector<float> block(2 * 1024, 0.25f);
+  std::vector<int32_t> values(1024);
   long allocations = -1;
   std::thread delivery([&] {
     for (long p = 0; p < 1200; ++p) {
@@ -385,7 +387,9 @@ TEST(SteadyStateAllocation, CapturedBlocksBecomeBuffersWithoutAllocating) {
       for (uint32_t input = 0; input < 2; ++input) {
         const uint32_t map[1] = {input};
         IALAudioBuffer buffer = MakePcmBuffer(block.data(), 2, 1024, map, 1, 44100, 16, 0);
-        ASSERT_EQ(buffer->GetSample(1023, 0), 8192);
+        // Read back as a note detector reads every buffer: into its own storage.
+        buffer->ReadChannelIntegers(0, values.data());
+        ASSERT_EQ(values[1023], 8192);
       }
     }
     Counting = false;

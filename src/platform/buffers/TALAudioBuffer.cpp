@@ -486,21 +486,23 @@ void TALAudioBuffer::SetSample(uint32_t Frame, uint16_t Channel, int32_t Value) 
 }
 
 ISLIntegerBuffer TALAudioBuffer::GetChannelIntegers(uint16_t Channel) const {
+  std::vector<int32_t> values(Channel < FChannels ? FFrames : 0);
+  ReadChannelIntegers(Channel, values.data());
+  return std::make_shared<TSLIntegerBuffer>(std::move(values));
+}
+
+void TALAudioBuffer::ReadChannelIntegers(uint16_t Channel, int32_t* Out) const {
   if (Channel >= FChannels)
     throw EALAudioBufferError("Audio buffer GetChannelIntegers: channel " +
                               std::to_string(Channel) + " of a buffer of " +
                               std::to_string(FChannels) + " channels");
-  std::vector<int32_t> values(FFrames);
   // A 0-frame buffer may have no sample block to address.
-  if (sample_codec::HasSamples(ReadData(), FFrames)) {
-    const size_t align = BlockAlign();
-    ForWidth(FBits, [&](auto Tag) {
-      constexpr TWidth w = decltype(Tag)::value;
-      sample_codec::ReadSigned<w>(ReadData() + Channel * sample_codec::Bytes<w>, align, FFrames,
-                                  values.data());
-    });
-  }
-  return std::make_shared<TSLIntegerBuffer>(std::move(values));
+  if (!sample_codec::HasSamples(ReadData(), FFrames)) return;
+  const size_t align = BlockAlign();
+  ForWidth(FBits, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    sample_codec::ReadSigned<w>(ReadData() + Channel * sample_codec::Bytes<w>, align, FFrames, Out);
+  });
 }
 
 void TALAudioBuffer::MultiplyBy(double Factor) {
