@@ -14,8 +14,22 @@ void TALVariantQueue::Push(const IALAudioBuffer& Buffer) {
   const uint32_t frames = Buffer->FrameCount();
   // An empty buffer adds no frames; keeping it out keeps the head item non-empty.
   if (frames == 0) return;
-  FItems.push_back(std::make_unique<TALVarWrapper>(Buffer));
+  if (FCount == FRing.size()) {
+    // Full: a ring twice the size, the queued handles moved to its front.
+    std::vector<IALAudioBuffer> ring(std::max<size_t>(8, 2 * FRing.size()));
+    for (size_t i = 0; i < FCount; ++i) ring[i] = std::move(FRing[(FHead + i) % FRing.size()]);
+    FRing.swap(ring);
+    FHead = 0;
+  }
+  FRing[(FHead + FCount) % FRing.size()] = Buffer;
+  ++FCount;
   FFrames += frames;
+}
+
+void TALVariantQueue::PopHead() {
+  FRing[FHead].reset();
+  FHead = FHead + 1 == FRing.size() ? 0 : FHead + 1;
+  --FCount;
 }
 
 bool TALVariantQueue::Read(TALAudioBuffer& Dest) {
@@ -24,11 +38,11 @@ bool TALVariantQueue::Read(TALAudioBuffer& Dest) {
   uint32_t pos = 0;
   uint32_t left = n;
   while (left > 0) {
-    const IALAudioBuffer& head = FItems.front()->Buffer();
+    const IALAudioBuffer& head = Head();
     const uint32_t avail = head->FrameCount() - FReadPos;
     if (left >= avail) {
       head->CopyTo(FReadPos, Dest, pos, avail);
-      FItems.pop_front();
+      PopHead();
       pos += avail;
       left -= avail;
       FReadPos = 0;
@@ -46,9 +60,9 @@ uint32_t TALVariantQueue::Trim(uint32_t MaxFrames) {
   uint32_t dropped = 0;
   while (FFrames > MaxFrames) {
     const uint32_t excess = FFrames - MaxFrames;
-    const uint32_t avail = FItems.front()->Buffer()->FrameCount() - FReadPos;
+    const uint32_t avail = Head()->FrameCount() - FReadPos;
     if (excess >= avail) {
-      FItems.pop_front();
+      PopHead();
       FReadPos = 0;
       FFrames -= avail;
       dropped += avail;

@@ -13,8 +13,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "TALAudioBuffer.h"
 #include "TALAudioFormat.h"
@@ -24,18 +24,10 @@
 
 class TALMultiInput;
 
-// One queued buffer.
-class TALVarWrapper : public TObject {
- public:
-  explicit TALVarWrapper(IALAudioBuffer ABuffer) : FBuffer(std::move(ABuffer)) {}
-  const IALAudioBuffer& Buffer() const { return FBuffer; }
-
- private:
-  IALAudioBuffer FBuffer;
-};
-
 // FIFO of received buffers, read in output-sized pieces. A partly read buffer
-// stays at the head; FReadPos says how much of it is gone.
+// stays at the head; FReadPos says how much of it is gone. The handles sit in
+// a ring that keeps its room: once it has grown to the most buffers an input
+// holds at a time, queuing and reading allocate nothing.
 class TALVariantQueue : public TObject {
  public:
   TALVariantQueue() = default;
@@ -54,10 +46,15 @@ class TALVariantQueue : public TObject {
 
   uint32_t Frames() const { return FFrames; }
   uint32_t ReadPos() const { return FReadPos; }
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const { return static_cast<int>(FCount); }
 
  private:
-  std::deque<std::unique_ptr<TALVarWrapper>> FItems;
+  const IALAudioBuffer& Head() const { return FRing[FHead]; }
+  void PopHead();
+
+  std::vector<IALAudioBuffer> FRing;  // FCount handles from FHead on, wrapping
+  size_t FHead = 0;
+  size_t FCount = 0;
   uint32_t FFrames = 0;
   uint32_t FReadPos = 0;
 };

@@ -12,10 +12,14 @@
 #include <new>
 #include <thread>
 
+#include "ALAudioMixer.h"
 #include "TALAudioBuffer.h"
+#include "TALDeviceConversion.h"
 #include "TComponent.h"
 #include "TOWLock.h"
 #include "TOWPins.h"
+#include "TThread.h"
+#include "TWaveFormatExtensible.h"
 
 namespace {
 
@@ -268,6 +272,125 @@ TEST(SteadyStateAllocation, VaryingBufferSizesSettle) {
         Counting = true;
       }
       source->Deliver(p, 16, sizes[p % std::size(sizes)]);
+    }
+    Counting = false;
+    allocations = Allocations.load();
+  });
+  delivery.join();
+  EXPECT_EQ(allocations, 0);
+}
+
+// A mixer of two inputs: both inputs' buffers wait in their queues until the
+// pair is complete, then the mix goes downstream. Queuing, mixing and sending
+// allocate nothing once the queues have grown to their working size.
+TEST(SteadyStateAllocation, MixerQueuesAndMixesWithoutAllocating) {
+  TComponentPtr<TComponent> window(new TComponent(nullptr));
+  auto* mixer = new TALAudioMixer(window.get());
+  mixer->AudioFormat()->SetEnabled(true);
+  mixer->AudioFormat()->SetSampleRate(11025);
+  mixer->AudioFormat()->SetBufferSize(200);
+  mixer->AudioFormat()->SetChannels(2);
+  mixer->AudioFormat()->SetBits(16);
+  auto* sink = new TQueueSink(window.get());
+  mixer->OutputPin()->Connect(sink->InputPin());
+  TSource* sources[2];
+  for (TSource*& s : sources) {
+    s = new TSource(window.get());
+    s->OutputPin()->Connect(mixer->Channels()->Add()->InputPin());
+  }
+  mixer->Channels()->Items(1)->SetCoefficient(0.5);
+
+  constexpr long WarmUp = 200, Measured = 2000;
+  long allocations = -1;
+  std::thread delivery([&] {
+    const auto format = TWaveFormatExtensible::MakePcm(11025, 2, 16, 16, 0);
+    for (TSource* s : sources)
+      s->OutputPin()->Notify(MakeOperation<TOWStartWaveOperation>(format, 0));
+    // The clock's thread would make its own thread-local bookkeeping at a
+    // moment of its choosing: without it, what is measured is the deliveries'.
+    mixer->StopClock();
+    for (long p = 0; p < WarmUp + Measured; ++p) {
+      if (p == WarmUp) {
+        Allocations = 0;
+        Counting = true;
+      }
+      // Buffers of another length than the mix: a read spans two of them.
+      sources[1]->Deliver(p, 16, 250);
+      sources[0]->Deliver(p, 16, 250);
+    }
+    Counting = false;
+    allocations = Allocations.load();
+    for (TSource* s : sources) s->OutputPin()->SendStop();
+  });
+  delivery.join();
+  EXPECT_EQ(allocations, 0) << "allocations over " << Measured << " pairs of input buffers";
+  EXPECT_FALSE(mixer->ClockRunning());
+  // Every input frame came out mixed, but for the last quota, which waits for
+  // the next arrival (each arrival produces one mix at most).
+  EXPECT_EQ(sink->Consumed(), (WarmUp + Measured) * 250 / 200 - 1);
+  EXPECT_EQ(mixer->Channels()->Items(0)->InputPin()->QueuedFrames(), 200u);
+  EXPECT_EQ(mixer->Channels()->Items(1)->DroppedFrames(), 0u);
+  window.reset();
+}
+
+// Calls that a delivery thread queues for the main thread (the note
+// detector's events) and their runs on the main thread allocate nothing of
+// their own once the queue has grown to its working size.
+TEST(SteadyStateAllocation, QueuedCallsReuseTheirNodes) {
+  ASSERT_TRUE(TThread::IsMainThread());
+  constexpr long WarmUp = 100, Measured = 1000;
+  std::atomic<long> ran{0};
+  std::atomic<bool> queued{false};
+  int owner = 0;
+  std::thread poster([&] {
+    // A burst first, as when the main thread is busy for a while: the free
+    // list then holds more nodes than the posts below ever use at once (the
+    // main thread may still hold the previous call when the next is queued).
+    for (int i = 0; i < 8; ++i) TThread::Queue(&owner, [] {});
+    for (long i = 0; i < WarmUp + Measured; ++i) {
+      // One call at a time, as the detector posts them.
+      queued = true;
+      TThread::Queue(&owner, [&] {
+        ran.fetch_add(1);
+        queued = false;
+      });
+      while (queued.load()) std::this_thread::yield();
+    }
+  });
+  long allocations = -1;
+  while (ran.load() < WarmUp + Measured) {
+    if (ran.load() == WarmUp && !Counting) {
+      Allocations = 0;
+      Counting = true;
+    }
+    CheckSynchronize(std::chrono::milliseconds(1));
+  }
+  Counting = false;
+  allocations = Allocations.load();
+  poster.join();
+  EXPECT_EQ(allocations, 0);
+}
+
+// The second program's capture side makes one network buffer per input for
+// every period, each from one channel of the device's float block; a reader
+// takes a channel's values into storage of its own.
+TEST(SteadyStateAllocation, CapturedBlocksBecomeBuffersWithoutAllocating) {
+  std::vector<float> block(2 * 1024, 0.25f);
+  std::vector<int32_t> values(1024);
+  long allocations = -1;
+  std::thread delivery([&] {
+    for (long p = 0; p < 1200; ++p) {
+      if (p == 200) {
+        Allocations = 0;
+        Counting = true;
+      }
+      for (uint32_t input = 0; input < 2; ++input) {
+        const uint32_t map[1] = {input};
+        IALAudioBuffer buffer = MakePcmBuffer(block.data(), 2, 1024, map, 1, 44100, 16, 0);
+        // Read back as a note detector reads every buffer: into its own storage.
+        buffer->ReadChannelIntegers(0, values.data());
+        ASSERT_EQ(values[1023], 8192);
+      }
     }
     Counting = false;
     allocations = Allocations.load();

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +251,46 @@ TEST(TALAudioBuffer, MixAddMatchesSpeakersAndSpreadsMono) {
   // Mixing a buffer into itself doubles it.
   w->MixAdd(*w);
   for (int32_t s : Samples(*w)) EXPECT_EQ(s, 32767);
+}
+
+// Long buffers of random samples (whole vector runs and a remainder), every
+// width, the same layout and a spread mono input: each sample is what the
+// per-sample rule gives.
+TEST(TALAudioBuffer, MixAddOfLongBuffersFollowsThePerSampleRule) {
+  std::mt19937 rng(11);
+  auto sum = [](uint16_t Bits, int32_t D, int32_t S) -> int32_t {
+    switch (Bits) {
+      case 8:
+        return (D + S - 127) & 0xFF;
+      case 16:
+        return std::clamp(D + S, -32768, 32767);
+      case 24:
+        return static_cast<int32_t>((static_cast<uint32_t>(D) + static_cast<uint32_t>(S)) &
+                                    0xFFFFFF);
+      default:
+        return static_cast<int32_t>(static_cast<uint32_t>(D) + static_cast<uint32_t>(S));
+    }
+  };
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    for (uint16_t otherChannels : {2, 1}) {
+      auto random = [&](uint32_t, uint16_t) {
+        const uint32_t v = static_cast<uint32_t>(rng());
+        return static_cast<int32_t>(bits == 32 ? v : v & ((1u << bits) - 1));
+      };
+      IALAudioBuffer d = MakeBuffer(bits, 2, 1001, 0, random);
+      IALAudioBuffer o = MakeBuffer(bits, otherChannels, 997, 0, random);
+      const std::vector<int32_t> before = Samples(*d);
+      d->MixAdd(*o);
+      for (uint32_t f = 0; f < 1001; ++f)
+        for (uint16_t c = 0; c < 2; ++c) {
+          const int32_t was = before[f * 2 + c];
+          const int32_t want =
+              f < 997 ? sum(bits, was, o->GetSample(f, otherChannels == 1 ? 0 : c)) : was;
+          ASSERT_EQ(d->GetSample(f, c), want) << bits << "-bit, " << otherChannels
+                                              << " channel(s), frame " << f << " channel " << c;
+        }
+    }
+  }
 }
 
 TEST(TALAudioBuffer, CopyToConvertsWidthsByShifting) {

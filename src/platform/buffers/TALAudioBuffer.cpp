@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "TALSampleCodec.h"
@@ -485,21 +486,23 @@ void TALAudioBuffer::SetSample(uint32_t Frame, uint16_t Channel, int32_t Value) 
 }
 
 ISLIntegerBuffer TALAudioBuffer::GetChannelIntegers(uint16_t Channel) const {
+  std::vector<int32_t> values(Channel < FChannels ? FFrames : 0);
+  ReadChannelIntegers(Channel, values.data());
+  return std::make_shared<TSLIntegerBuffer>(std::move(values));
+}
+
+void TALAudioBuffer::ReadChannelIntegers(uint16_t Channel, int32_t* Out) const {
   if (Channel >= FChannels)
     throw EALAudioBufferError("Audio buffer GetChannelIntegers: channel " +
                               std::to_string(Channel) + " of a buffer of " +
                               std::to_string(FChannels) + " channels");
-  std::vector<int32_t> values(FFrames);
   // A 0-frame buffer may have no sample block to address.
-  if (sample_codec::HasSamples(ReadData(), FFrames)) {
-    const size_t align = BlockAlign();
-    ForWidth(FBits, [&](auto Tag) {
-      constexpr TWidth w = decltype(Tag)::value;
-      sample_codec::ReadSigned<w>(ReadData() + Channel * sample_codec::Bytes<w>, align, FFrames,
-                                  values.data());
-    });
-  }
-  return std::make_shared<TSLIntegerBuffer>(std::move(values));
+  if (!sample_codec::HasSamples(ReadData(), FFrames)) return;
+  const size_t align = BlockAlign();
+  ForWidth(FBits, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    sample_codec::ReadSigned<w>(ReadData() + Channel * sample_codec::Bytes<w>, align, FFrames, Out);
+  });
 }
 
 void TALAudioBuffer::MultiplyBy(double Factor) {
@@ -539,12 +542,11 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
 
   // Other's samples in this buffer's width.
   const TALAudioBuffer* src = &Other;
-  TALAudioBuffer converted;
+  std::optional<TALAudioBuffer> converted;  // made only for another width
   if (Other.FBits != FBits) {
-    converted.Assign(
-        TALAudioBuffer(Other.FSampleRate, FValidBits, Other.FChannels, frames, Other.FChannelMask));
-    Other.CopyTo(0, converted, 0, frames);
-    src = &converted;
+    converted.emplace(Other.FSampleRate, FValidBits, Other.FChannels, frames, Other.FChannelMask);
+    Other.CopyTo(0, *converted, 0, frames);
+    src = &*converted;
   }
   TChannelList map;
   if (src->FChannels == 1) {
@@ -555,31 +557,36 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
   uint8_t* d = WriteData();
   // Read Other only after our own block is private (Other may be this buffer).
   const uint8_t* s = src->ReadData();
-  const size_t dAlign = BlockAlign(), sAlign = src->BlockAlign(), bytes = FBits / 8;
-  for (uint32_t f = 0; f < frames; ++f) {
-    uint8_t* df = d + f * dAlign;
-    const uint8_t* sf = s + f * sAlign;
+  const size_t dAlign = BlockAlign(), sAlign = src->BlockAlign();
+  // Every channel onto the same channel of a buffer of the same layout: one
+  // run over all samples. Otherwise one run per mapped channel.
+  bool identity = src->FChannels == FChannels;
+  for (size_t c = 0; identity && c < map.size(); ++c) identity = map[c] == static_cast<int>(c);
+  ForWidth(FBits, [&](auto Tag) {
+    constexpr TWidth w = decltype(Tag)::value;
+    constexpr size_t bytes = sample_codec::Bytes<w>;
+    // 8-bit: (d + s - 127) mod 256; 16-bit saturating; 24/32-bit wrapping.
+    auto add = [](uint8_t* Dp, const uint8_t* Sp) {
+      if constexpr (w == TWidth::U8) {
+        Dp[0] = static_cast<uint8_t>(Dp[0] + Sp[0] - 127);
+      } else if constexpr (w == TWidth::S16) {
+        const int32_t sum = sample_codec::LoadSigned<w>(Dp) + sample_codec::LoadSigned<w>(Sp);
+        sample_codec::StoreLow<w>(Dp, static_cast<uint32_t>(std::clamp(sum, -32768, 32767)));
+      } else {
+        sample_codec::StoreLow<w>(Dp, static_cast<uint32_t>(sample_codec::LoadRaw<w>(Dp)) +
+                                          static_cast<uint32_t>(sample_codec::LoadRaw<w>(Sp)));
+      }
+    };
+    if (identity) {
+      const size_t count = size_t{frames} * FChannels;
+      for (size_t i = 0; i < count; ++i) add(d + i * bytes, s + i * bytes);
+      return;
+    }
     for (size_t c = 0; c < map.size(); ++c) {
       if (map[c] < 0) continue;
-      uint8_t* dp = df + c * bytes;
-      const uint8_t* sp = sf + map[c] * bytes;
-      switch (FBits) {
-        case 8:
-          dp[0] = static_cast<uint8_t>(dp[0] + sp[0] - 127);
-          break;
-        case 16: {
-          int32_t sum = LoadSigned(dp, 16) + LoadSigned(sp, 16);
-          StoreLow(dp, 16, static_cast<uint32_t>(std::clamp(sum, -32768, 32767)));
-          break;
-        }
-        case 24:
-          StoreLow(dp, 24, LoadRaw(dp, 24) + static_cast<uint32_t>(LoadRaw(sp, 24)));
-          break;
-        default:
-          StoreLow(dp, 32,
-                   static_cast<uint32_t>(LoadRaw(dp, 32)) + static_cast<uint32_t>(LoadRaw(sp, 32)));
-          break;
-      }
+      uint8_t* dc = d + c * bytes;
+      const uint8_t* sc = s + static_cast<size_t>(map[c]) * bytes;
+      for (uint32_t f = 0; f < frames; ++f) add(dc + f * dAlign, sc + f * sAlign);
     }
-  }
+  });
 }

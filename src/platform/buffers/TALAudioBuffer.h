@@ -116,6 +116,9 @@ class TALAudioBuffer : public TOWDataBuffer {
   void SetSample(uint32_t Frame, uint16_t Channel, int32_t Value);
   // One channel as signed values: 8-bit less 127, 16/24-bit sign-extended, 32-bit as is.
   ISLIntegerBuffer GetChannelIntegers(uint16_t Channel) const;
+  // The same values into Out (FrameCount of them), allocating nothing: for
+  // callers that read every buffer of a stream into storage of their own.
+  void ReadChannelIntegers(uint16_t Channel, int32_t* Out) const;
 
   // Every sample s := Round(Factor * s), kept in the sample's width by dropping
   // higher bits (8-bit on the unsigned byte value); Factor exactly 1.0 leaves

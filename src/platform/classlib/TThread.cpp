@@ -28,16 +28,112 @@ struct TSyncCall {
   bool Done = false;
 };
 
+// Queued calls are made on the delivery threads for every event they post:
+// their nodes (the call and its count, one node each) go back to a short free
+// list and are taken from it again, so posting in steady state allocates
+// nothing of its own.
+template <class T>
+class TCallAllocator {
+ public:
+  using value_type = T;
+  TCallAllocator() noexcept = default;
+  template <class U>
+  TCallAllocator(const TCallAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t Count) {
+    if (Count == 1)
+      if (void* node = Take()) return static_cast<T*>(node);
+    return static_cast<T*>(::operator new(Count * sizeof(T)));
+  }
+  void deallocate(T* Node, std::size_t Count) noexcept {
+    if (Count == 1 && Give(Node)) return;
+    ::operator delete(Node);
+  }
+  template <class U>
+  bool operator==(const TCallAllocator<U>&) const noexcept {
+    return true;
+  }
+
+ private:
+  static_assert(sizeof(T) >= sizeof(void*), "a free node holds the link to the next");
+  static constexpr int MaxFree = 64;
+  struct TFree {
+    std::mutex Mutex;
+    void* Head = nullptr;  // each free node starts with the next one's address
+    int Count = 0;
+  };
+  static TFree& Free() {
+    static TFree* free = new TFree();  // never destroyed: threads may outlive statics
+    return *free;
+  }
+  static void* Take() {
+    TFree& f = Free();
+    std::lock_guard<std::mutex> lock(f.Mutex);
+    void* node = f.Head;
+    if (node != nullptr) {
+      f.Head = *static_cast<void**>(node);
+      --f.Count;
+    }
+    return node;
+  }
+  static bool Give(void* Node) {
+    TFree& f = Free();
+    std::lock_guard<std::mutex> lock(f.Mutex);
+    if (f.Count >= MaxFree) return false;
+    *static_cast<void**>(Node) = f.Head;
+    f.Head = Node;
+    ++f.Count;
+    return true;
+  }
+};
+
+std::shared_ptr<TSyncCall> NewCall() {
+  return std::allocate_shared<TSyncCall>(TCallAllocator<TSyncCall>());
+}
+
+// The queued calls in order: a list that keeps its room (taking the first
+// call moves a start index; the room is compacted when full), so queuing and
+// running calls in steady state allocate nothing.
+class TCallList {
+ public:
+  using TItems = std::vector<std::shared_ptr<TSyncCall>>;
+  bool empty() const { return FFirst == FItems.size(); }
+  std::shared_ptr<TSyncCall>& front() { return FItems[FFirst]; }
+  TItems::iterator begin() { return FItems.begin() + static_cast<std::ptrdiff_t>(FFirst); }
+  TItems::iterator end() { return FItems.end(); }
+  TItems::iterator erase(TItems::iterator It) { return FItems.erase(It); }
+  void push_back(const std::shared_ptr<TSyncCall>& Call) {
+    if (FFirst > 0 && FItems.size() == FItems.capacity()) {
+      FItems.erase(FItems.begin(), FItems.begin() + static_cast<std::ptrdiff_t>(FFirst));
+      FFirst = 0;
+    }
+    FItems.push_back(Call);
+  }
+  void pop_front() {
+    FItems[FFirst].reset();
+    if (++FFirst == FItems.size()) {
+      FItems.clear();
+      FFirst = 0;
+    }
+  }
+
+ private:
+  TItems FItems;
+  size_t FFirst = 0;  // the first call still queued
+};
+
 struct TSyncQueue {
   std::mutex Mutex;
   std::condition_variable Queued;  // a call was queued (main-thread waits)
   std::condition_variable Ran;     // a call finished (callers and removers wait)
-  std::deque<std::shared_ptr<TSyncCall>> Calls;
+  TCallList Calls;
   // Owners of the queued calls the main thread is running now (more than one
   // when a call waits and the wait runs further calls).
   std::vector<const void*> Running;
   uint64_t NextSeq = 0;
-  std::function<void()> Wake;
+  // Shared, so a thread that queues a call takes the wake function without
+  // copying it.
+  std::shared_ptr<const std::function<void()>> Wake;
   std::function<void(std::exception_ptr)> OnQueueError;
   std::thread::id MainId = std::this_thread::get_id();
 };
@@ -67,8 +163,9 @@ std::thread::id TThread::MainThreadId() {
 }
 
 void TThread::SetWakeMainThread(std::function<void()> Wake) {
+  auto wake = Wake ? std::make_shared<const std::function<void()>>(std::move(Wake)) : nullptr;
   std::lock_guard<std::mutex> lock(CallQueue().Mutex);
-  CallQueue().Wake = std::move(Wake);
+  CallQueue().Wake = std::move(wake);
 }
 
 void TThread::NameThreadForDebugging(const std::string& Name) {
@@ -87,7 +184,7 @@ namespace {
 // Appends Call behind every call queued so far and wakes the main thread.
 void Enqueue(const std::shared_ptr<TSyncCall>& Call) {
   TSyncQueue& q = CallQueue();
-  std::function<void()> wake;
+  std::shared_ptr<const std::function<void()>> wake;
   {
     std::lock_guard<std::mutex> lock(q.Mutex);
     Call->Seq = q.NextSeq++;
@@ -95,7 +192,7 @@ void Enqueue(const std::shared_ptr<TSyncCall>& Call) {
     wake = q.Wake;
   }
   q.Queued.notify_all();
-  if (wake) wake();
+  if (wake) (*wake)();
 }
 
 void ReportQueueError(std::exception_ptr Error) {
@@ -124,7 +221,7 @@ void TThread::Synchronize(const TThreadMethod& Method) {
     Method();
     return;
   }
-  auto call = std::make_shared<TSyncCall>();
+  auto call = NewCall();
   call->Method = Method;
   call->Waited = true;
   Enqueue(call);
@@ -150,7 +247,7 @@ void TThread::Queue(const void* Owner, TThreadMethod Method) {
 }
 
 void TThread::ForceQueue(const void* Owner, TThreadMethod Method) {
-  auto call = std::make_shared<TSyncCall>();
+  auto call = NewCall();
   call->Method = std::move(Method);
   call->Owner = Owner;
   Enqueue(call);

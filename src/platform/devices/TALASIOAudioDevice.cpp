@@ -233,10 +233,10 @@ void TALASIOAudioDevice::WorkerStep() {
       for (size_t i = 0; i < FSendPins.size(); ++i) {
         // Input item i carries device input i; a device with fewer inputs
         // repeats its last one.
-        const std::vector<uint32_t> map{
+        const uint32_t map[1] = {
             std::min<uint32_t>(static_cast<uint32_t>(i), FCapture.DeviceChannels() - 1)};
         IALAudioBuffer buffer =
-            MakePcmBuffer(FBlock.data(), FCapture.DeviceChannels(), FFrames, map, FRate, 16, 0);
+            MakePcmBuffer(FBlock.data(), FCapture.DeviceChannels(), FFrames, map, 1, FRate, 16, 0);
         TALTimeStamp& stamp = buffer->TimeStamp();
         stamp.Valid = true;
         stamp.StartTime = start;

@@ -82,9 +82,13 @@ void TALDSAudioIn::DeviceOpened(const TALAudioStream& Stream) {
   // repeats its last one.
   FMap.resize(FChannels);
   for (uint32_t c = 0; c < FChannels; ++c) FMap[c] = std::min(c, deviceChannels - 1);
+  // Every callback wakes the worker at once (the host posts its wake for each
+  // one), so the worker's own poll only serves the stall watchdog: two
+  // periods, so that a waiting worker does not wake several times a period
+  // for nothing (each wake-up costs the network's thread a system call).
   const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
   FPeriodMs =
-      std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(Stream.SampleRate(), 1) / 4, 1, 10);
+      std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(Stream.SampleRate(), 1) * 2, 1, 100);
 }
 
 void TALDSAudioIn::DeviceProcess(const float* Input, float*, uint32_t Frames) noexcept {

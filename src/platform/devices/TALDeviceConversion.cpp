@@ -42,7 +42,14 @@ float PcmToFloat(int32_t Raw, uint16_t ContainerBits) {
 IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
                              const std::vector<uint32_t>& Map, uint32_t Rate, uint16_t ValidBits,
                              uint32_t ChannelMask) {
-  const auto channels = static_cast<uint16_t>(Map.size());
+  return MakePcmBuffer(Block, BlockChannels, Frames, Map.data(), static_cast<uint16_t>(Map.size()),
+                       Rate, ValidBits, ChannelMask);
+}
+
+IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
+                             const uint32_t* Map, uint16_t MapChannels, uint32_t Rate,
+                             uint16_t ValidBits, uint32_t ChannelMask) {
+  const uint16_t channels = MapChannels;
   IALAudioBuffer buffer = TALAudioBuffer::Create(Rate, ValidBits, channels, Frames, ChannelMask);
   uint8_t* data = buffer->WriteData();
   if (!sample_codec::HasSamples(data, Frames) || channels == 0) return buffer;

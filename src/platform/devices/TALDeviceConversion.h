@@ -29,6 +29,12 @@ float PcmToFloat(int32_t Raw, uint16_t ContainerBits);
 IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
                              const std::vector<uint32_t>& Map, uint32_t Rate, uint16_t ValidBits,
                              uint32_t ChannelMask);
+// The same with the map as MapChannels entries at Map (a map kept on the
+// caller's stack: nothing allocated besides the buffer, which comes from the
+// pools).
+IALAudioBuffer MakePcmBuffer(const float* Block, uint32_t BlockChannels, uint32_t Frames,
+                             const uint32_t* Map, uint16_t MapChannels, uint32_t Rate,
+                             uint16_t ValidBits, uint32_t ChannelMask);
 
 class TALCaptureDelivery {
  public:
