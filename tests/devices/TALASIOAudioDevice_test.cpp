@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceTestUtil.h"
+#include "TALDeviceConversion.h"
 
 namespace {
 
@@ -138,6 +139,64 @@ TEST_P(ASIODuplexTest, PassesAToneFromItsInputToBothOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerRates, ASIODuplexTest, testing::Values(44100u, 48000u));
+
+// The playback feed of a duplex device at 44100 Hz: 1024-frame buffers come
+// from the network right after each 1024 frames of periods, but the first
+// three came together (the network was still starting), which left two
+// buffers standing in the queue.
+struct TBurstCase {
+  const char* Name;
+  uint32_t Period;
+  bool CaptureClocked;
+  uint32_t Standing;  // frames left queued before each new buffer, once settled
+};
+
+TEST(ASIOPlaybackFeedTest, ABacklogBeyondTheCushionGoesWhenTheSourceIsClockedByTheCapture) {
+  constexpr uint32_t Rate = 44100, Buffer = 1024;
+  const TBurstCase cases[] = {
+      {"256-frame periods", 256, true, 0},
+      {"1024-frame periods", 1024, true, 0},
+      // A source with its own clock keeps one buffer for deliveries that
+      // come in pairs.
+      {"a source of its own", 256, false, Buffer},
+  };
+  for (const TBurstCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TALPlaybackFeed feed;
+    feed.Configure(Rate, 1, 0, c.Period);
+    feed.SetCaptureClocked(c.CaptureClocked);
+    feed.StartWave(TWaveFormatExtensible::MakePcm(Rate, 1, 16, 16, 0));
+    // Buffer n holds the value n / 1000 (exact in 16 bits after scaling back).
+    uint32_t supplied = 0;
+    auto supply = [&] {
+      const std::vector<float> block(Buffer, static_cast<float>(supplied++) / 1000.0f);
+      IALAudioBuffer buffer = MakePcmBuffer(block.data(), 1, Buffer, {0}, Rate, 16, 0);
+      feed.Supply(*static_cast<TALAudioBuffer*>(buffer.get()));
+    };
+    for (int i = 0; i < 3; ++i) supply();
+    std::vector<float> out(c.Period);
+    std::vector<uint32_t> standing;
+    float first = -1;  // what the first frame after each new buffer's arrival played
+    for (int block = 0; block < 2 * static_cast<int>(Rate / Buffer); ++block) {
+      for (uint32_t p = 0; p < Buffer / c.Period; ++p) {
+        feed.Render(out.data(), 1, 0, c.Period);
+        if (p == 0) first = out[0];
+      }
+      standing.push_back(feed.QueuedFrames());
+      supply();
+    }
+    // Settled within the cushion's quarter-second window: every new buffer
+    // finds the queue as the case expects, and its first frame plays at once.
+    for (size_t i = standing.size() / 2; i < standing.size(); ++i)
+      ASSERT_EQ(standing[i], c.Standing) << "before buffer " << i;
+    const uint32_t expectedFirst = supplied - 1 - 1 - c.Standing / Buffer;
+    EXPECT_NEAR(first, static_cast<float>(expectedFirst) / 1000.0f, 1e-4);
+    EXPECT_EQ(feed.Underruns(), 0u);
+    EXPECT_EQ(feed.UnderrunFrames(), 0u);
+    // What was dropped is counted, in whole buffers here.
+    EXPECT_EQ(feed.OverrunFrames(), 2 * Buffer - c.Standing);
+  }
+}
 
 TEST_F(ASIODeviceTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
   System->AddDevice({"system", 2, 2, {48000}, 48000, true, true});
