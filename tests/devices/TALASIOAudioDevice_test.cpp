@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "DeviceTestUtil.h"
 #include "TALDeviceConversion.h"
 
@@ -139,6 +143,67 @@ TEST_P(ASIODuplexTest, PassesAToneFromItsInputToBothOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerRates, ASIODuplexTest, testing::Values(44100u, 48000u));
+
+// A sink that, when a stream starts at it, takes its time (as the network
+// does while it sets itself up) and then notes whether the device's stream
+// was already running.
+class TSlowStartSink : public TComponent {
+ public:
+  TSlowStartSink(TComponent* AOwner, TALTestAudioSystem& System)
+      : TComponent(AOwner), FSystem(System) {
+    FLock = TOWLock::Create();
+    FInputPin = std::make_unique<TALOWAudioSinkPin>(
+        this, FLock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
+          if (dynamic_cast<const TOWStartWaveOperation*>(Op.get()) != nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            bool running = false;
+            for (const auto& stream : FSystem.Streams()) running = running || stream->Running();
+            FRunningAtStart.store(running ? 1 : 0);
+          }
+          return uint8_t{0};
+        });
+  }
+  ~TSlowStartSink() override {
+    TOWLockSection stop = FLock->StopLock();
+    FInputPin.reset();
+  }
+  void BeforeDestruction() override {
+    {
+      TOWLockSection stop = FLock->StopLock();
+      FInputPin->Disconnect();
+    }
+    TComponent::BeforeDestruction();
+  }
+  TALOWAudioSinkPin* InputPin() const { return FInputPin.get(); }
+  // -1 until a stream started here; then 1 when the device was running.
+  int RunningAtStart() const { return FRunningAtStart.load(); }
+
+ private:
+  TALTestAudioSystem& FSystem;
+  IOWLock FLock;
+  std::unique_ptr<TALOWAudioSinkPin> FInputPin;
+  std::atomic<int> FRunningAtStart{-1};
+};
+
+// What the device captures while the network downstream is still starting
+// would reach it all at once and stand in the playback queue: the stream
+// runs only once the start has gone through.
+TEST_F(ASIODeviceTest, TheStreamRunsOnlyOnceTheNetworkHasStarted) {
+  System->AddDevice({"system", 2, 2, {44100}, 44100, true, true});
+  Build();
+  auto* sink = new TSlowStartSink(Owner.get(), *System);
+  static_cast<TALOWAudioSourcePin*>(Device->OutputPins()->Pins(0))->Connect(sink->InputPin());
+  testing::internal::CaptureStderr();
+  Device->Loaded();
+  testing::internal::GetCapturedStderr();
+  auto port = System->WaitForStream();
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->Running());
+  ASSERT_TRUE(WaitFor([&] { return sink->RunningAtStart() != -1; }));
+  EXPECT_EQ(sink->RunningAtStart(), 0);
+  Owner.reset();
+  EXPECT_TRUE(ErrorsSoFar().empty());
+}
 
 // The playback feed of a duplex device at 44100 Hz: 1024-frame buffers come
 // from the network right after each 1024 frames of periods, but the first
