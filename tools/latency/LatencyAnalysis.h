@@ -271,8 +271,8 @@ inline TNetworkPart NetworkPart(const std::map<std::string, TStoredObject>& Obje
   double largestMixer = 0;
   for (const std::string& mixer : PathMixers())
     if (Objects.count(mixer))
-      largestMixer = std::max<double>(
-          largestMixer, std::stol(property(mixer, "AudioFormat.BufferSize", "1024")));
+      largestMixer = std::max<double>(largestMixer,
+                                      std::stol(property(mixer, "AudioFormat.BufferSize", "1024")));
   const double quotaWait = std::max(0.0, largestMixer - part.CaptureFrames);
   const double mixerBuffer = std::stol(property("ALAudioMixer1", "AudioFormat.BufferSize", "1024"));
   part.MixerFrames = mixerBuffer + quotaWait;

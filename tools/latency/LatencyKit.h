@@ -102,8 +102,7 @@ inline std::string Describe(const TMeasurement& M) {
   out << "network part: " << M.Network.Milliseconds() << " ms (" << M.Network.Detail << ")\n";
   out << "device part: " << M.DeviceMilliseconds() << " ms ("
       << M.DeviceMilliseconds() * M.Rate / 1000.0 / M.Period << " periods)\n";
-  if (!M.ChirpLags.empty())
-    out << "each chirp: " << DescribeLags(M.ChirpLags, M.Rate) << " ms\n";
+  if (!M.ChirpLags.empty()) out << "each chirp: " << DescribeLags(M.ChirpLags, M.Rate) << " ms\n";
   return out.str();
 }
 

@@ -12,9 +12,9 @@
 //   limit, ends the worker and is reported as an EAudioDeviceError;
 // - StartDevice and StopDevice run on the thread that owns the component
 //   (the main thread). StartDevice starts the stream once WorkerBegin has
-//   returned (running queued Synchronize calls while it waits). StopDevice waits for the worker while running queued
-//   Synchronize calls, so a worker waiting for the main thread cannot
-//   deadlock with it.
+//   returned (running queued Synchronize calls while it waits). StopDevice
+//   waits for the worker while running queued Synchronize calls, so a
+//   worker waiting for the main thread cannot deadlock with it.
 #pragma once
 
 #include <semaphore.h>
