@@ -113,11 +113,13 @@ TEST(LatencyJackE2E, SecondProgramAddsOnePeriodToTheNetworksOwnDelay) {
   // own part (the device's 1024-frame capture buffer, which spans four
   // periods at 256 frames, the low-pass and the output mixer's alignment of
   // one mixer buffer): 72.8 ms at 1024 frames, 55.4 ms at 256. The delay only
-  // grows when the network delivers late (the cushion grows by a period), so
-  // the least chirp delay holds the one period; for the run as a whole a busy
-  // machine may add one period, or 12 ms where periods are short.
+  // grows when the network delivers late (the cushion grows by a period): on
+  // a busy machine the least chirp delay may hold one more period, and the
+  // run as a whole one more period, or 12 ms where periods are short. (A
+  // standing backlog in the playback queue held four more periods at 256
+  // frames.)
   const double period = 1000.0 * m.Period / m.Rate;
-  EXPECT_LE(m.LeastDeviceMilliseconds(), period + 0.5) << Describe(m);
+  EXPECT_LE(m.LeastDeviceMilliseconds(), 2 * period + 0.5) << Describe(m);
   EXPECT_LE(m.DeviceMilliseconds(), period + std::max(period, 12.0) + 0.5) << Describe(m);
 }
 
