@@ -60,6 +60,7 @@ struct TMeasurement {
   TCorrelation Correlation;
   TNetworkPart Network;
   std::vector<long> ChirpLags;  // each chirp's delay in frames, in order
+  int Xruns = -1;               // the JACK server's xruns during the run (-1: not known)
   std::string Failure;          // empty when measured
   double Milliseconds() const { return 1000.0 * double(Correlation.Main.Lag) / Rate; }
   double DeviceMilliseconds() const { return Milliseconds() - Network.Milliseconds(); }
@@ -103,6 +104,7 @@ inline std::string Describe(const TMeasurement& M) {
   out << "device part: " << M.DeviceMilliseconds() << " ms ("
       << M.DeviceMilliseconds() * M.Rate / 1000.0 / M.Period << " periods)\n";
   if (!M.ChirpLags.empty()) out << "each chirp: " << DescribeLags(M.ChirpLags, M.Rate) << " ms\n";
+  if (M.Xruns > 0) out << "the server reported " << M.Xruns << " xruns (a busy machine)\n";
   return out.str();
 }
 
@@ -432,6 +434,7 @@ inline TMeasurement MeasureJack(const std::string& Program, const std::string& D
           m.Period, xruns, m.Failure))
     return m;
   m.Network = NetworkPart(ReadDescription(ReadFile(Description)), m.Rate, m.Period);
+  m.Xruns = xruns;
   return Measured(m, in, out);
 }
 
