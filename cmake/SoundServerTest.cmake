@@ -4,7 +4,8 @@
 # sound server of `kind` (pulse or jack) at `rate`, which the fixture tests
 # name_start and name_stop start and stop with tests/e2e/sound_server.sh in a
 # private runtime directory (also the test's XDG_RUNTIME_DIR and HOME, and
-# OVT_E2E_DIR). The extra arguments are further environment variables. The
+# OVT_E2E_DIR). The extra arguments are further environment variables; an
+# OVT_E2E_PERIOD=FRAMES among them also sets a JACK server's period. The
 # tests are labelled e2e; a test that skipped counts as skipped; each runs
 # alone (no other test of the ctest run beside it), since they measure signals
 # in real time and a program starved of processor time drops audio.
@@ -17,7 +18,13 @@ function(ovt_sound_server_test name kind rate program filter timeout)
   set(_server ${CMAKE_SOURCE_DIR}/tests/e2e/sound_server.sh)
   set(_dir ${CMAKE_BINARY_DIR}/e2e-runtime/${name})
   set(_jack ovt-${name})
-  add_test(NAME ${name}_start COMMAND ${_server} start ${kind} ${_dir} ${rate} ${_jack})
+  set(_period)
+  foreach(_var IN LISTS ARGN)
+    if(_var MATCHES "^OVT_E2E_PERIOD=(.+)$")
+      set(_period ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  add_test(NAME ${name}_start COMMAND ${_server} start ${kind} ${_dir} ${rate} ${_jack} ${_period})
   add_test(NAME ${name}_stop COMMAND ${_server} stop ${kind} ${_dir})
   set_tests_properties(${name}_start PROPERTIES FIXTURES_SETUP ${name} LABELS e2e)
   set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name} LABELS e2e)

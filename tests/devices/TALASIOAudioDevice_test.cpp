@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "DeviceTestUtil.h"
+#include "TALDeviceConversion.h"
 
 namespace {
 
@@ -138,6 +143,125 @@ TEST_P(ASIODuplexTest, PassesAToneFromItsInputToBothOutputs) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ServerRates, ASIODuplexTest, testing::Values(44100u, 48000u));
+
+// A sink that, when a stream starts at it, takes its time (as the network
+// does while it sets itself up) and then notes whether the device's stream
+// was already running.
+class TSlowStartSink : public TComponent {
+ public:
+  TSlowStartSink(TComponent* AOwner, TALTestAudioSystem& System)
+      : TComponent(AOwner), FSystem(System) {
+    FLock = TOWLock::Create();
+    FInputPin = std::make_unique<TALOWAudioSinkPin>(
+        this, FLock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
+          if (dynamic_cast<const TOWStartWaveOperation*>(Op.get()) != nullptr) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            bool running = false;
+            for (const auto& stream : FSystem.Streams()) running = running || stream->Running();
+            FRunningAtStart.store(running ? 1 : 0);
+          }
+          return uint8_t{0};
+        });
+  }
+  ~TSlowStartSink() override {
+    TOWLockSection stop = FLock->StopLock();
+    FInputPin.reset();
+  }
+  void BeforeDestruction() override {
+    {
+      TOWLockSection stop = FLock->StopLock();
+      FInputPin->Disconnect();
+    }
+    TComponent::BeforeDestruction();
+  }
+  TALOWAudioSinkPin* InputPin() const { return FInputPin.get(); }
+  // -1 until a stream started here; then 1 when the device was running.
+  int RunningAtStart() const { return FRunningAtStart.load(); }
+
+ private:
+  TALTestAudioSystem& FSystem;
+  IOWLock FLock;
+  std::unique_ptr<TALOWAudioSinkPin> FInputPin;
+  std::atomic<int> FRunningAtStart{-1};
+};
+
+// What the device captures while the network downstream is still starting
+// would reach it all at once and stand in the playback queue: the stream
+// runs only once the start has gone through.
+TEST_F(ASIODeviceTest, TheStreamRunsOnlyOnceTheNetworkHasStarted) {
+  System->AddDevice({"system", 2, 2, {44100}, 44100, true, true});
+  Build();
+  auto* sink = new TSlowStartSink(Owner.get(), *System);
+  static_cast<TALOWAudioSourcePin*>(Device->OutputPins()->Pins(0))->Connect(sink->InputPin());
+  testing::internal::CaptureStderr();
+  Device->Loaded();
+  testing::internal::GetCapturedStderr();
+  auto port = System->WaitForStream();
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->Running());
+  ASSERT_TRUE(WaitFor([&] { return sink->RunningAtStart() != -1; }));
+  EXPECT_EQ(sink->RunningAtStart(), 0);
+  Owner.reset();
+  EXPECT_TRUE(ErrorsSoFar().empty());
+}
+
+// The playback feed of a duplex device at 44100 Hz: 1024-frame buffers come
+// from the network right after each 1024 frames of periods, but the first
+// three came together (the network was still starting), which left two
+// buffers standing in the queue.
+struct TBurstCase {
+  const char* Name;
+  uint32_t Period;
+  bool CaptureClocked;
+  uint32_t Standing;  // frames left queued before each new buffer, once settled
+};
+
+TEST(ASIOPlaybackFeedTest, ABacklogBeyondTheCushionGoesWhenTheSourceIsClockedByTheCapture) {
+  constexpr uint32_t Rate = 44100, Buffer = 1024;
+  const TBurstCase cases[] = {
+      {"256-frame periods", 256, true, 0},
+      {"1024-frame periods", 1024, true, 0},
+      // A source with its own clock keeps one buffer for deliveries that
+      // come in pairs.
+      {"a source of its own", 256, false, Buffer},
+  };
+  for (const TBurstCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TALPlaybackFeed feed;
+    feed.Configure(Rate, 1, 0, c.Period);
+    feed.SetCaptureClocked(c.CaptureClocked);
+    feed.StartWave(TWaveFormatExtensible::MakePcm(Rate, 1, 16, 16, 0));
+    // Buffer n holds the value n / 1000 (exact in 16 bits after scaling back).
+    uint32_t supplied = 0;
+    auto supply = [&] {
+      const std::vector<float> block(Buffer, static_cast<float>(supplied++) / 1000.0f);
+      IALAudioBuffer buffer = MakePcmBuffer(block.data(), 1, Buffer, {0}, Rate, 16, 0);
+      feed.Supply(*static_cast<TALAudioBuffer*>(buffer.get()));
+    };
+    for (int i = 0; i < 3; ++i) supply();
+    std::vector<float> out(c.Period);
+    std::vector<uint32_t> standing;
+    float first = -1;  // what the first frame after each new buffer's arrival played
+    for (int block = 0; block < 2 * static_cast<int>(Rate / Buffer); ++block) {
+      for (uint32_t p = 0; p < Buffer / c.Period; ++p) {
+        feed.Render(out.data(), 1, 0, c.Period);
+        if (p == 0) first = out[0];
+      }
+      standing.push_back(feed.QueuedFrames());
+      supply();
+    }
+    // Settled within the cushion's quarter-second window: every new buffer
+    // finds the queue as the case expects, and its first frame plays at once.
+    for (size_t i = standing.size() / 2; i < standing.size(); ++i)
+      ASSERT_EQ(standing[i], c.Standing) << "before buffer " << i;
+    const uint32_t expectedFirst = supplied - 1 - 1 - c.Standing / Buffer;
+    EXPECT_NEAR(first, static_cast<float>(expectedFirst) / 1000.0f, 1e-4);
+    EXPECT_EQ(feed.Underruns(), 0u);
+    EXPECT_EQ(feed.UnderrunFrames(), 0u);
+    // What was dropped is counted, in whole buffers here.
+    EXPECT_EQ(feed.OverrunFrames(), 2 * Buffer - c.Standing);
+  }
+}
 
 TEST_F(ASIODeviceTest, ShuttingDownWhileStreamingAHundredTimesNeverHangs) {
   System->AddDevice({"system", 2, 2, {48000}, 48000, true, true});

@@ -2,8 +2,10 @@
 // started and stopped by the CTest fixtures (tests/e2e/sound_server.sh):
 //   - Overtoner7_serial on PulseAudio: the network's own part plus at most
 //     four device periods (about 103 ms measured on an idle machine);
-//   - Overtoner7_serial_asio on a JACK dummy server at 1024 frames: the
-//     network's own part plus the device's one period (72.8 ms);
+//   - Overtoner7_serial_asio on a JACK dummy server at the period the
+//     fixture started it with (OVT_E2E_PERIOD, 1024 or 256 frames): the
+//     network's own part for that period plus the device's one period
+//     (72.8 ms at 1024 frames, 55.4 ms at 256);
 //   - each program plays a steady tone for a minute without a gap.
 // The delay is measured by tools/latency/LatencyKit.h (the same measurement
 // as ovt_latency). Each test prints the measurement with the network's own
@@ -11,6 +13,8 @@
 // allowance; they are registered only while OVT_LATENCY_TESTS is ON.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,21 +94,33 @@ TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {
   ExpectNoDropout(std::vector<float>(out.begin() + long(start), out.end()), 11025, Seconds, 4);
 }
 
+// The JACK server's period the fixture asked for.
+uint32_t ServerPeriod() {
+  const char* period = std::getenv("OVT_E2E_PERIOD");
+  return period ? static_cast<uint32_t>(std::stoul(period)) : 1024u;
+}
+
 TEST(LatencyJackE2E, SecondProgramAddsOnePeriodToTheNetworksOwnDelay) {
   REQUIRE_SERVER();
   TWork work;
   const TMeasurement m = MeasureJack(AsioProgram, AsioDescription, work.Dir, 10);
   ASSERT_TRUE(m.Failure.empty()) << Describe(m);
   std::printf("%s", Describe(m).c_str());
-  ASSERT_EQ(m.Period, 1024u);
+  ASSERT_EQ(m.Period, ServerPeriod());
   ExpectAtLeastTheNetworksSampleDelay(m);
-  // The device adds one period (the network's output for capture period k
-  // plays in period k + 1) to the network's own part (the capture period, the
-  // low-pass and the output mixer's alignment of one mixer buffer): 72.8 ms.
-  // One more period is allowed for a busy machine, where the network may fall
-  // a period behind once.
+  // The device adds one period (the network's output for the capture buffer
+  // that ends in period k starts playing in period k + 1) to the network's
+  // own part (the device's 1024-frame capture buffer, which spans four
+  // periods at 256 frames, the low-pass and the output mixer's alignment of
+  // one mixer buffer): 72.8 ms at 1024 frames, 55.4 ms at 256. The delay only
+  // grows when the network delivers late (the cushion grows by a period): on
+  // a busy machine the least chirp delay may hold one more period, and the
+  // run as a whole one more period, or 12 ms where periods are short. (A
+  // standing backlog in the playback queue held four more periods at 256
+  // frames.)
   const double period = 1000.0 * m.Period / m.Rate;
-  EXPECT_LE(m.DeviceMilliseconds(), 2 * period + 0.5) << Describe(m);
+  EXPECT_LE(m.LeastDeviceMilliseconds(), 2 * period + 0.5) << Describe(m);
+  EXPECT_LE(m.DeviceMilliseconds(), period + std::max(period, 12.0) + 0.5) << Describe(m);
 }
 
 TEST(LatencyJackE2E, SecondProgramPlaysAMinuteWithoutADropout) {

@@ -116,6 +116,29 @@ inline TCorrelation Correlate(const std::vector<float>& In, const std::vector<fl
   return result;
 }
 
+// The delay of each chirp of a train of the given Shape on its own: In and
+// Out are cut into windows of one Interval, each starting a tenth of a second
+// before its chirp, and each window's peak lag (0..MaxLag) is taken where its
+// correlation reaches MinValue (else the chirp is left out). A delay that
+// grows during a run (a playback cushion that grew after an underrun) shows as
+// a step in the list.
+inline std::vector<long> ChirpLags(const std::vector<float>& In, const std::vector<float>& Out,
+                                   uint32_t Rate, long MaxLag, const TTrainShape& Shape = {},
+                                   double MinValue = 0.3) {
+  std::vector<long> lags;
+  const auto window = static_cast<size_t>(Shape.Interval * Rate);
+  const size_t n = std::min(In.size(), Out.size());
+  for (size_t at = 0; at + window + static_cast<size_t>(MaxLag) <= n; at += window) {
+    std::vector<float> in(In.begin() + long(at), In.begin() + long(at + window));
+    in.resize(window + static_cast<size_t>(MaxLag), 0.0f);
+    std::vector<float> out(Out.begin() + long(at),
+                           Out.begin() + long(at + window + static_cast<size_t>(MaxLag)));
+    const TCorrelation c = Correlate(in, out, MaxLag);
+    if (c.Main.Value >= MinValue) lags.push_back(c.Main.Lag);
+  }
+  return lags;
+}
+
 // ---------------------------------------------------------------------------
 // The network's own part, from the stored description
 
@@ -158,10 +181,10 @@ inline std::map<std::string, TStoredObject> ReadDescription(const std::string& T
 
 struct TNetworkPart {
   uint32_t Rate = 0;
-  double CaptureFrames = 0;
+  double CaptureFrames = 0;  // the capture device's network buffer
   double FilterFrames = 0;
   double DelayFrames = 0;
-  double MixerFrames = 0;
+  double MixerFrames = 0;  // the output mixer's alignment and any quota wait
   std::string Detail;
   double Frames() const { return CaptureFrames + FilterFrames + DelayFrames + MixerFrames; }
   double Milliseconds() const { return Rate ? 1000.0 * Frames() / Rate : 0.0; }
@@ -178,11 +201,26 @@ inline const std::vector<std::string>& OutputLowPasses() {
   return names;
 }
 
-// The network's part at Rate with capture buffers of CapturePeriod frames.
-// Enabled names the stages of the two groups that are on (the description's
-// stored states when not given: "Zero" and "2000 Hz").
+// The mixers on the output path, in the order the sound passes them (the one
+// that joins the harmonic chains, then the output mixer).
+inline const std::vector<std::string>& PathMixers() {
+  static const std::vector<std::string> names{"ALAudioMixer6", "ALAudioMixer1"};
+  return names;
+}
+
+// The network's part at Rate with device periods of Period frames. Enabled
+// names the stages of the two groups that are on (the description's stored
+// states when not given: "Zero" and "2000 Hz").
+//
+// - Capture: the capture device cuts its stored buffer size (the duplex
+//   device's BufferSize.Size, the input device's AudioFormat.BufferSize) out
+//   of the periods, so a buffer's first frame waits that long; a device
+//   period longer than that buffer hands over whole periods instead.
+// - Mixers: a mixer produces once each input holds its quota of the mixer's
+//   BufferSize: inputs in shorter buffers wait for the rest (the quota wait);
+//   the output mixer adds its alignment of one mixer buffer on top.
 inline TNetworkPart NetworkPart(const std::map<std::string, TStoredObject>& Objects, uint32_t Rate,
-                                uint32_t CapturePeriod,
+                                uint32_t Period,
                                 const std::optional<std::set<std::string>>& Enabled = {}) {
   auto property = [&](const std::string& Object, const std::string& Name,
                       const std::string& Default) {
@@ -198,8 +236,15 @@ inline TNetworkPart NetworkPart(const std::map<std::string, TStoredObject>& Obje
   TNetworkPart part;
   part.Rate = Rate;
   std::ostringstream detail;
-  part.CaptureFrames = CapturePeriod;
-  detail << "capture buffer " << CapturePeriod;
+  double deviceBuffer = Period;
+  if (Objects.count("ALASIOAudioDevice1"))
+    deviceBuffer = std::stol(property("ALASIOAudioDevice1", "BufferSize.Size", "1024"));
+  else if (Objects.count("ALDSAudioIn1"))
+    deviceBuffer = std::stol(property("ALDSAudioIn1", "AudioFormat.BufferSize", "1024"));
+  part.CaptureFrames = std::max<double>(deviceBuffer, Period);
+  detail << "capture buffer " << part.CaptureFrames;
+  if (part.CaptureFrames > Period)
+    detail << " (" << part.CaptureFrames / Period << " periods of " << Period << ")";
   for (const std::string& stage : DelayLines()) {
     if (!on(stage)) continue;
     const long value = std::stol(property(stage, "DelayValue.Value", "100"));
@@ -220,16 +265,18 @@ inline TNetworkPart NetworkPart(const std::map<std::string, TStoredObject>& Obje
     part.FilterFrames += d;
     detail << " + " << stage << " " << d;
   }
+  // Every stage before the mixers passes the capture buffers on as they come;
+  // the largest mixer buffer beyond them is waited for once (the mixers after
+  // it get whole buffers).
+  double largestMixer = 0;
+  for (const std::string& mixer : PathMixers())
+    if (Objects.count(mixer))
+      largestMixer = std::max<double>(largestMixer,
+                                      std::stol(property(mixer, "AudioFormat.BufferSize", "1024")));
+  const double quotaWait = std::max(0.0, largestMixer - part.CaptureFrames);
   const double mixerBuffer = std::stol(property("ALAudioMixer1", "AudioFormat.BufferSize", "1024"));
-  part.MixerFrames = mixerBuffer;
-  detail << " + output mixer alignment " << mixerBuffer;
-  // Capture periods shorter than the mixers' buffer: a mixer buffer is made
-  // only once its last period has arrived, and the output must bridge the
-  // periods in between.
-  if (mixerBuffer > CapturePeriod) {
-    part.MixerFrames += mixerBuffer - CapturePeriod;
-    detail << " + mixer buffer beyond a capture period " << mixerBuffer - CapturePeriod;
-  }
+  part.MixerFrames = mixerBuffer + quotaWait;
+  detail << " + output mixer alignment " << mixerBuffer << " + mixer quota wait " << quotaWait;
   part.Detail = detail.str() + " frames";
   return part;
 }

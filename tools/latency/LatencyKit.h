@@ -14,11 +14,13 @@
 //     the same process callback, records what it played and the program's
 //     output port.
 // The network's own part is computed from the stored description beside the
-// measurement: the capture period, the group delays (NumTaps - 1) / 2 of the
-// enabled output low-passes, the enabled delay line and the output mixer's
-// alignment (one mixer buffer: the mixer's first input is the processed path,
-// so the original path and two of the three harmonic chains are mixed one
-// buffer later than they arrive).
+// measurement: the capture device's buffer (its stored buffer size, which at
+// short periods spans several periods), the group delays (NumTaps - 1) / 2 of
+// the enabled output low-passes, the enabled delay line, any mixer quota wait
+// and the output mixer's alignment (one mixer buffer: the mixer's first input
+// is the processed path, so the original path and two of the three harmonic
+// chains are mixed one buffer later than they arrive). Each chirp's delay is
+// also found on its own, so that a delay that changes during the run shows.
 #pragma once
 
 #include <jack/jack.h>
@@ -57,10 +59,32 @@ struct TMeasurement {
   uint32_t Period = 0;
   TCorrelation Correlation;
   TNetworkPart Network;
-  std::string Failure;  // empty when measured
+  std::vector<long> ChirpLags;  // each chirp's delay in frames, in order
+  int Xruns = -1;               // the JACK server's xruns during the run (-1: not known)
+  std::string Failure;          // empty when measured
   double Milliseconds() const { return 1000.0 * double(Correlation.Main.Lag) / Rate; }
   double DeviceMilliseconds() const { return Milliseconds() - Network.Milliseconds(); }
+  // The device part of the least chirp delay: before anything grew.
+  double LeastDeviceMilliseconds() const {
+    if (ChirpLags.empty()) return DeviceMilliseconds();
+    return 1000.0 * double(*std::min_element(ChirpLags.begin(), ChirpLags.end())) / Rate -
+           Network.Milliseconds();
+  }
 };
+
+// The chirp delays in milliseconds as runs of equal values: "55.4 x9, 61.2 x3".
+inline std::string DescribeLags(const std::vector<long>& Lags, uint32_t Rate) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(1);
+  for (size_t i = 0; i < Lags.size();) {
+    size_t j = i;
+    while (j < Lags.size() && Lags[j] == Lags[i]) ++j;
+    out << (i ? ", " : "") << 1000.0 * double(Lags[i]) / Rate << " x" << j - i;
+    i = j;
+  }
+  return out.str();
+}
 
 inline std::string Describe(const TMeasurement& M) {
   std::ostringstream out;
@@ -77,7 +101,10 @@ inline std::string Describe(const TMeasurement& M) {
         << M.Correlation.Second->Value << ")\n";
   out.precision(1);
   out << "network part: " << M.Network.Milliseconds() << " ms (" << M.Network.Detail << ")\n";
-  out << "device part: " << M.DeviceMilliseconds() << " ms\n";
+  out << "device part: " << M.DeviceMilliseconds() << " ms ("
+      << M.DeviceMilliseconds() * M.Rate / 1000.0 / M.Period << " periods)\n";
+  if (!M.ChirpLags.empty()) out << "each chirp: " << DescribeLags(M.ChirpLags, M.Rate) << " ms\n";
+  if (M.Xruns > 0) out << "the server reported " << M.Xruns << " xruns (a busy machine)\n";
   return out.str();
 }
 
@@ -204,6 +231,7 @@ inline bool RecordPulse(const std::string& Program, const std::string& Work, uin
 inline TMeasurement Measured(TMeasurement M, const std::vector<float>& In,
                              const std::vector<float>& Out) {
   M.Correlation = Correlate(In, Out, static_cast<long>(0.8 * M.Rate), M.Rate * 3 / 1000);
+  M.ChirpLags = ChirpLags(In, Out, M.Rate, static_cast<long>(0.8 * M.Rate));
   if (M.Correlation.Main.Value < 0.05)
     M.Failure = "the chirps did not come out (correlation " +
                 std::to_string(M.Correlation.Main.Value) + ")";
@@ -406,6 +434,7 @@ inline TMeasurement MeasureJack(const std::string& Program, const std::string& D
           m.Period, xruns, m.Failure))
     return m;
   m.Network = NetworkPart(ReadDescription(ReadFile(Description)), m.Rate, m.Period);
+  m.Xruns = xruns;
   return Measured(m, in, out);
 }
 

@@ -191,11 +191,21 @@ void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
   if (Stream.InputChannels() > 0)
     FCapture.Configure(deviceRate, Stream.InputChannels(), FRate, period);
 
+  // With a captured input at the network's rate, what the outputs play comes
+  // from the network that this device's capture drives: one network buffer
+  // right after each buffer's worth of periods (at 256-frame periods, a
+  // 1024-frame buffer every fourth period). Where periods and buffers divide
+  // each other, such bursts keep a fixed rhythm: they are paced, not late,
+  // and the queue needs nothing beyond the cushion for them. A converted rate
+  // or an uneven division makes the rhythm irregular by up to a period.
+  const bool clocked = Stream.InputChannels() > 0 && deviceRate == FRate && FFrames > 0 &&
+                       (FFrames % period == 0 || period % FFrames == 0);
   FDeviceOutputs = Stream.OutputChannels();
   FRenderFeeds.clear();
   for (int i = 0; i < FOutputChannels->Count(); ++i) {
     TALPlaybackFeed& feed = static_cast<TALASIOOutputChannel*>(FOutputChannels->Items(i))->Feed();
     feed.Configure(deviceRate, 1, 0, period);
+    feed.SetCaptureClocked(clocked);
     FRenderFeeds.push_back(&feed);
   }
 }

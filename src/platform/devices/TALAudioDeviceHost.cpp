@@ -80,7 +80,13 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
   while (sem_trywait(&FWake) == 0) {
   }
   FWorkerDone.store(false, std::memory_order_release);
+  FWorkerBegun.store(false, std::memory_order_release);
   FWorker = std::thread([this] { WorkerMain(); });
+  // The stream starts once the worker has announced the streams downstream
+  // (which sets up the whole network and can take several periods): what the
+  // device captures meanwhile would otherwise reach the network all at once
+  // and stand in the playback queue as latency.
+  WaitUntil([this] { return FWorkerBegun.load(std::memory_order_acquire); });
   try {
     FStream->Start();
   } catch (const std::exception& e) {
@@ -185,6 +191,7 @@ void TALAudioDeviceHost::WorkerMain() {
   const std::string device = FOpenedDevice;
 
   bool ok = Guarded([this] { WorkerBegin(); });
+  FWorkerBegun.store(true, std::memory_order_release);
   std::string failure;
   while (ok) {
     WaitForWake(WorkerInterval());

@@ -11,9 +11,10 @@
 //   backend, or a running stream that goes quiet for longer than its stall
 //   limit, ends the worker and is reported as an EAudioDeviceError;
 // - StartDevice and StopDevice run on the thread that owns the component
-//   (the main thread). StopDevice waits for the worker while running queued
-//   Synchronize calls, so a worker waiting for the main thread cannot
-//   deadlock with it.
+//   (the main thread). StartDevice starts the stream once WorkerBegin has
+//   returned (running queued Synchronize calls while it waits). StopDevice
+//   waits for the worker while running queued Synchronize calls, so a
+//   worker waiting for the main thread cannot deadlock with it.
 #pragma once
 
 #include <semaphore.h>
@@ -102,6 +103,7 @@ class TALAudioDeviceHost : public IALAudioClient {
 
   std::thread FWorker;
   std::atomic<bool> FWorkerDone{true};
+  std::atomic<bool> FWorkerBegun{false};  // WorkerBegin has returned
   // The worker's wake-up: posted after every device period (posting neither
   // locks nor waits), on a stop, a failure or a wake request.
   sem_t FWake;

@@ -118,6 +118,9 @@ class TALPlaybackFeed {
   // silence until the cushion is queued: one device period to begin with,
   // or this many frames when that is more. Any thread.
   void SetPrefillFrames(uint32_t Frames) { FCushion.SetBaseFrames(Frames); }
+  // The feed's source is clocked by the device's own capture (see
+  // TALPlaybackCushion::SetCaptureClocked). Any thread.
+  void SetCaptureClocked(bool Clocked) { FCushion.SetCaptureClocked(Clocked); }
 
   // The pump request this feed's owner answered last (under the owner's lock).
   const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }

@@ -96,7 +96,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
   // device asks for buffers) keeps the queue its pacing sets.
   const size_t tight =
       std::max<size_t>((static_cast<size_t>(target) + FPeriod - 1) / FPeriod * FPeriod, Frames) +
-      std::max(FPeriod, IncomingFrames);
+      (FCaptureClocked.load(std::memory_order_relaxed) ? 0 : std::max(FPeriod, IncomingFrames));
   FExcessMin = std::min(FExcessMin, Queued > tight ? Queued - tight : size_t{0});
   FWindowPlayed += Frames;
   if (FWindowPlayed >= FWindow) {

@@ -20,7 +20,9 @@
 //   buffer; and where it held more than the cushion and one incoming buffer
 //   at every period for a quarter of a second (a burst of deliveries
 //   at the start, a device that stalled while the network went on), that
-//   standing backlog is dropped and counted too, unless the source is paced.
+//   standing backlog is dropped and counted too, unless the source is paced
+//   (for a source clocked by the device's own capture, the cushion alone is
+//   the measure: see SetCaptureClocked).
 //
 // Threads: Configure before the stream starts; Next on the device thread
 // only; SetBaseFrames and the getters from any thread. Nothing locks,
@@ -50,6 +52,16 @@ class TALPlaybackCushion {
   // A paced source: the device's owner asks it for buffers and keeps the
   // queue at its own level; no standing backlog is trimmed then. Any thread.
   void SetPaced(bool Paced) { FPaced.store(Paced, std::memory_order_relaxed); }
+
+  // A source clocked by the device's own capture (the network behind a
+  // duplex device): it delivers a buffer as soon as the device has captured
+  // that buffer's worth of periods, so its deliveries never come in pairs
+  // unless one was late, and lateness is the cushion's to absorb. A standing
+  // backlog is then judged against the cushion alone, without the allowance
+  // of one incoming buffer. Any thread.
+  void SetCaptureClocked(bool Clocked) {
+    FCaptureClocked.store(Clocked, std::memory_order_relaxed);
+  }
 
   // The least cushion (a prefill the owner asks for); at least a period.
   void SetBaseFrames(uint32_t Frames) { FBase.store(Frames, std::memory_order_relaxed); }
@@ -85,6 +97,7 @@ class TALPlaybackCushion {
   std::atomic<uint32_t> FLimit{0};
   std::atomic<uint32_t> FTarget{0};
   std::atomic<bool> FPaced{false};
+  std::atomic<bool> FCaptureClocked{false};
   // Device thread only.
   bool FWaiting = true;   // silence until the cushion is queued
   bool FStarted = false;  // the current stream has played
