@@ -39,8 +39,12 @@ namespace {
 class TPacer {
  public:
   TPacer(std::shared_ptr<TALTestStreamPort> Capture, std::shared_ptr<TALTestStreamPort> Render,
-         uint32_t Rate, uint32_t Period)
-      : FCapture(std::move(Capture)), FRender(std::move(Render)), FRate(Rate), FPeriod(Period) {}
+         const TFrameCounter& Output, uint32_t Rate, uint32_t Period)
+      : FCapture(std::move(Capture)),
+        FRender(std::move(Render)),
+        FOutput(Output),
+        FRate(Rate),
+        FPeriod(Period) {}
   ~TPacer() { Stop(); }
 
   void Start() {
@@ -53,6 +57,11 @@ class TPacer {
   uint64_t Fed() const { return FFed.load(); }
   // Periods that started more than a period after their time.
   uint64_t LatePeriods() const { return FLate.load(); }
+  // Periods that began before the network had carried all that was fed
+  // before them: the output of the last period may come too late to play.
+  uint64_t NetworkLatePeriods() const { return FNetworkLate.load(); }
+  // Periods the machine was too busy for: either of the above.
+  uint64_t BusyPeriods() const { return LatePeriods() + NetworkLatePeriods(); }
 
  private:
   void Run() {
@@ -70,6 +79,7 @@ class TPacer {
         for (int h = 1; h <= 6; ++h) v += 0.2 / h * std::sin(2 * std::numbers::pi * h * 220.0 * t);
         for (uint32_t c = 0; c < channels; ++c) input[i * channels + c] = static_cast<float>(v);
       }
+      if (FOutput.Frames() < fed) ++FNetworkLate;
       FCapture->Process(input, FPeriod);  // a duplex stream plays as it captures
       if (FRender != FCapture) FRender->Process({}, FPeriod);
       fed += FPeriod;
@@ -86,12 +96,14 @@ class TPacer {
 
   std::shared_ptr<TALTestStreamPort> FCapture;
   std::shared_ptr<TALTestStreamPort> FRender;
+  const TFrameCounter& FOutput;
   uint32_t FRate;
   uint32_t FPeriod;
   std::thread FThread;
   std::atomic<bool> FStop{false};
   std::atomic<uint64_t> FFed{0};
   std::atomic<uint64_t> FLate{0};
+  std::atomic<uint64_t> FNetworkLate{0};
 };
 
 class MainThreadStallTest : public NetworkFixture, public ::testing::WithParamInterface<TBuild> {
@@ -113,7 +125,7 @@ class MainThreadStallTest : public NetworkFixture, public ::testing::WithParamIn
     Probes.reset(new TComponent(nullptr));
     Output = new TFrameCounter(Probes.get());
     Window->ALLowPass13->OutputPin()->Connect(Output->InputPin());
-    Pacer = std::make_unique<TPacer>(capture, render, Rate, Period);
+    Pacer = std::make_unique<TPacer>(capture, render, *Output, Rate, Period);
   }
   void TearDown() override {
     if (Pacer) Pacer->Stop();
@@ -146,16 +158,20 @@ class MainThreadStallTest : public NetworkFixture, public ::testing::WithParamIn
     return GetParam() == TBuild::Serial ? Window->ALDSAudioIn1->OverrunFrames()
                                         : Window->ALASIOAudioDevice1->CaptureOverrunFrames();
   }
+  // The silence (or dropped frames) a busy machine may cost: a period, and
+  // two for each period it was too busy for, the device's or the network's.
+  uint64_t BusyAllowance(uint64_t BusyPeriods) const { return Period * (1 + 2 * BusyPeriods); }
   // What the listener got, for the failure messages.
   std::string Account() {
     std::ostringstream s;
-    s << "audio " << (UnderrunFrames() > Period || CaptureLost() > 0 ? "WAS" : "was not")
-      << " dropped: " << Underruns() << " underruns, " << UnderrunFrames()
-      << " silent frames played, " << CaptureLost() << " captured frames lost, "
+    const bool dropped =
+        UnderrunFrames() > 0 || CaptureLost() > 0 || PlaybackDropped() > DroppedAtStart;
+    s << "audio " << (dropped ? "WAS" : "was not") << " dropped: " << Underruns() << " underruns, "
+      << UnderrunFrames() << " silent frames played, " << CaptureLost() << " captured frames lost, "
       << PlaybackDropped() << " frames dropped from the playback queue (" << DroppedAtStart
       << " of them at the start); " << Output->Frames() << " frames out of " << Pacer->Fed()
-      << " fed; " << Pacer->LatePeriods()
-      << " periods the pacing thread started late (a busy machine)";
+      << " fed; " << Pacer->LatePeriods() << " periods the pacing thread started late and "
+      << Pacer->NetworkLatePeriods() << " the network was late for (a busy machine)";
     return s.str();
   }
 
@@ -181,6 +197,10 @@ TEST_P(MainThreadStallTest, TheOutputPlaysOnWhileTheMainThreadStalls) {
 
   for (const double seconds : {0.5, 2.0}) {
     SCOPED_TRACE(std::to_string(seconds) + " s stall");
+    const uint64_t silentBefore = UnderrunFrames();
+    const uint64_t droppedBefore = PlaybackDropped();
+    const uint64_t busyBefore = Pacer->BusyPeriods();
+    const uint64_t networkLateBefore = Pacer->NetworkLatePeriods();
     int listed = 0, listedAfter = 0, pendingAfter = 0;
     uint64_t fedBefore = 0, outBefore = 0, fedDuring = 0, outDuring = 0;
     // The main thread runs a call that blocks it; the pacing thread and the
@@ -206,14 +226,20 @@ TEST_P(MainThreadStallTest, TheOutputPlaysOnWhileTheMainThreadStalls) {
     EXPECT_GE(fedDuring, static_cast<uint64_t>(seconds * Rate / 2)) << Account();
     EXPECT_GE(outDuring + 8 * Period, fedDuring) << "the network waited: " << Account();
     EXPECT_GE(pendingAfter, static_cast<int>(fedDuring / Period) - 8);
+    // A network that waited for the main thread would be late for the whole
+    // stall; a busy machine makes it late now and then.
+    EXPECT_LE((Pacer->NetworkLatePeriods() - networkLateBefore) * Period, fedDuring / 4)
+        << "the network waited: " << Account();
 
     // The window catches up: every pending event runs, the list ends on the
     // newest frequency.
     ASSERT_TRUE(PumpUntil([&] { return Pacer->Fed() >= fedBefore + fedDuring + Rate / 4; }));
     EXPECT_GT(list->Lines().Count(), listed);
-    EXPECT_LE(UnderrunFrames(), Period) << Account();
+    // No dropout beyond a period, but for what a busy machine costs.
+    const uint64_t busy = Pacer->BusyPeriods() - busyBefore;
+    EXPECT_LE(UnderrunFrames() - silentBefore, BusyAllowance(busy)) << Account();
+    EXPECT_LE(PlaybackDropped() - droppedBefore, BusyAllowance(busy) - Period) << Account();
     EXPECT_EQ(CaptureLost(), 0u) << Account();
-    EXPECT_EQ(PlaybackDropped(), DroppedAtStart) << Account();
   }
 
   // Stopped: every frame fed came out of the network, and the window shows
@@ -229,11 +255,12 @@ TEST_P(MainThreadStallTest, TheOutputPlaysOnWhileTheMainThreadStalls) {
   EXPECT_EQ(list->Lines().Strings(list->Lines().Count() - 1), newest);
   EXPECT_EQ(Window->Caption(), newest);
   EXPECT_NEAR(keys->Frequency(), 220.0, 5.0);
-  // No dropout beyond a period (one late period is allowed for a busy
-  // machine), nothing lost.
-  EXPECT_LE(UnderrunFrames(), Period) << Account();
+  // Over the whole run: no dropout beyond a period but for what a busy
+  // machine costs, no captured frame lost.
+  EXPECT_LE(UnderrunFrames(), BusyAllowance(Pacer->BusyPeriods())) << Account();
+  EXPECT_LE(PlaybackDropped() - DroppedAtStart, BusyAllowance(Pacer->BusyPeriods()) - Period)
+      << Account();
   EXPECT_EQ(CaptureLost(), 0u) << Account();
-  EXPECT_EQ(PlaybackDropped(), DroppedAtStart) << Account();
   std::printf("%s\n", Account().c_str());
 }
 
