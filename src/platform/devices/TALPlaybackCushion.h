@@ -13,8 +13,8 @@
 //   playing), the cushion shrinks by one period, and then by a period every
 //   step, down to its base. The step is a quarter of a second, shorter where
 //   the cap stands more than six periods above the base, so that from any
-//   height the cushion is back at its base within four seconds of the last
-//   underrun.
+//   height the cushion is back at its base within four seconds of playing
+//   again after the last underrun.
 // - The queue gives back a period (its oldest frames are skipped) at a
 //   shrink only where it has not needed that period for a whole hold: what
 //   stayed queued after each period of the hold never fell below the base.
