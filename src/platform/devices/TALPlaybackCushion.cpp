@@ -9,6 +9,7 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FHold = std::max(FHold, FPeriod);
   FStep = static_cast<uint32_t>(uint64_t{FHold} * DefaultStepMs / DefaultHoldMs);
   FDescent = FHold * 3 / 5;
+  FSlackHold = std::max<uint64_t>(uint64_t{DeviceRate} * SlackHoldMs / 1000, FHold);
   FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
   FTarget.store(Base(), std::memory_order_relaxed);
   FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
@@ -17,6 +18,7 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FQuietPlayed = 0;
   FNextShrink = FHold;
   FSinceDip = 0;
+  FGrown = 0;
   FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
@@ -79,6 +81,9 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FQuietPlayed = 0;
     FNextShrink = FHold;
     FSinceDip = 0;
+    // The queue now holds the cushion; what it holds above the base was
+    // built by underruns.
+    FGrown = target - base;
     FWindowPlayed = 0;
     FExcessMin = std::numeric_limits<size_t>::max();
   }
@@ -128,9 +133,10 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     // needed its top period for a whole hold (unless the source paces the
     // queue), so the latency follows the cushion down.
     if (target > base) target = std::max(target - FPeriod, base);
-    if (FSinceDip >= FHold && !FPaced.load(std::memory_order_relaxed)) {
+    if (FSinceDip >= (FGrown > 0 ? FHold : FSlackHold) && !FPaced.load(std::memory_order_relaxed)) {
       step.Skip += FPeriod;
       FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
+      FGrown -= std::min(FGrown, FPeriod);
     }
     FNextShrink = FQuietPlayed + StepFrames(cap - base);
   }

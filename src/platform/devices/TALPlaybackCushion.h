@@ -18,10 +18,13 @@
 // - The queue gives back a period (its oldest frames are skipped) at a
 //   shrink only where it has not needed that period for a whole hold: what
 //   stayed queued after each period of the hold never fell below the base.
-//   So the latency follows the cushion down as far as the deliveries allow,
-//   and a delivery that is late again and again within the hold keeps the
-//   period it needs: it leaves one gap, not one after every shrink. A paced
-//   source keeps its queue.
+//   So the latency that underruns built follows the cushion down as far as
+//   the deliveries allow, and a delivery that is late again and again within
+//   the hold keeps the period it needs. A spare period that no underrun
+//   built (a burst at the start left it, or the deliveries run ahead of the
+//   device) is kept until it has gone unneeded for thirty seconds: it is
+//   what absorbs a device or server that is late now and then, so that such
+//   a hiccup leaves no gap at all. A paced source keeps its queue.
 // - The queue is trimmed at once by what exceeds the cap plus one incoming
 //   buffer; and where it held more than the cushion and one incoming buffer
 //   at every period for a quarter of a second (a burst of deliveries
@@ -58,6 +61,10 @@ class TALPlaybackCushion {
   // milliseconds.
   static constexpr uint32_t DefaultHoldMs = 2500;
   static constexpr uint32_t DefaultStepMs = 250;
+  // How long the queue keeps a spare period that no underrun built (what a
+  // burst at the start left, or deliveries that run ahead) while it does not
+  // need it, in milliseconds.
+  static constexpr uint32_t SlackHoldMs = 30000;
 
   // A paced source: the device's owner asks it for buffers and keeps the
   // queue at its own level; no standing backlog is trimmed then. Any thread.
@@ -93,9 +100,11 @@ class TALPlaybackCushion {
   uint64_t StepFrames(uint32_t Above) const;
 
   uint32_t FPeriod = 0;
-  uint32_t FHold = 0;     // frames without underrun before the first shrink
-  uint32_t FStep = 0;     // the longest step between shrinks
-  uint32_t FDescent = 0;  // the most the shrinks after the hold take together
+  uint32_t FHold = 0;  // frames without underrun before the first shrink
+  uint32_t FStep = 0;  // the longest step between shrinks
+  uint32_t FDescent = 0;
+  uint64_t FSlackHold = 0;  // the hold before slack that no underrun built goes  // the most the
+                            // shrinks after the hold take together
   std::atomic<uint32_t> FBase{0};
   std::atomic<uint32_t> FCap{0};
   std::atomic<uint32_t> FLimit{0};
@@ -107,6 +116,7 @@ class TALPlaybackCushion {
   uint64_t FQuietPlayed = 0;  // frames played since the last underrun
   uint64_t FNextShrink = 0;   // FQuietPlayed at which the cushion shrinks next
   uint64_t FSinceDip = 0;     // frames played since the queue last fell below the base
+  uint32_t FGrown = 0;        // queued frames above the base that underruns built
   uint32_t FWindow = 0;       // frames over which a standing backlog is judged
   uint64_t FWindowPlayed = 0;
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
