@@ -176,17 +176,19 @@ INSTANTIATE_TEST_SUITE_P(Devices, CushionDescentTest,
                                   (Info.param.Prefill != 0 ? "Prefill" : "");
                          });
 
-// A delivery a period late now and then: the first one leaves a gap and a
-// period more cushion; while such deliveries keep coming within the hold,
-// the queue keeps that period (the cushion comes down, the queue does not)
-// and no further gap is heard. Once they stop, the queue comes down too.
+// A delivery a period late now and then (a lone underrun, then one every
+// 1.5 s or every 12 s): the first leaves a gap and a period more queue; the
+// cushion comes down, but the queue keeps that period as slack while such
+// deliveries keep coming, so no further gap is heard. Once they stop, the
+// queue gives it back after thirty seconds unneeded.
 TEST(PlaybackCushion, ALateDeliveryThatRecursKeepsItsPeriodAndLeavesOneGap) {
   const uint32_t period = 200;
   TCushionRig rig(11025, period);
-  // A late buffer every 1.5 s (83 periods), for a minute.
-  const uint64_t every = rig.PeriodsOf(1.5);
+  // A late buffer every 12 s, for a minute, then every 1.5 s for a minute.
+  uint64_t every = rig.PeriodsOf(12.0);
   uint64_t lastLate = 0;
-  for (uint64_t p = 0; p < rig.PeriodsOf(60.0); ++p) {
+  for (uint64_t p = 0; p < rig.PeriodsOf(120.0); ++p) {
+    if (p == rig.PeriodsOf(60.0)) every = rig.PeriodsOf(1.5);
     if (p % every == every - 1) {
       lastLate = rig.Periods;
       ASSERT_NO_FATAL_FAILURE(rig.Run(0, period));
@@ -205,13 +207,13 @@ TEST(PlaybackCushion, ALateDeliveryThatRecursKeepsItsPeriodAndLeavesOneGap) {
   EXPECT_EQ(rig.Cushion.TrimmedFrames(), 0u);
 
   // Regular again: the queue gives back its period once it has not needed it
-  // for the hold after the last late delivery.
-  while (rig.Queued() > 0 && rig.Periods < lastLate + rig.PeriodsOf(5.0))
+  // for thirty seconds after the last late delivery.
+  while (rig.Queued() > 0 && rig.Periods < lastLate + rig.PeriodsOf(40.0))
     ASSERT_NO_FATAL_FAILURE(rig.Run(period, period));
   rig.CheckCounts();
   EXPECT_EQ(rig.Queued(), 0u);
-  EXPECT_GE(rig.Seconds(rig.Periods - lastLate), 2.5);
-  EXPECT_LE(rig.Seconds(rig.Periods - lastLate), 2.8);
+  EXPECT_GE(rig.Seconds(rig.Periods - lastLate), 30.0);
+  EXPECT_LE(rig.Seconds(rig.Periods - lastLate), 30.3);
   EXPECT_EQ(rig.Cushion.ShrinkSkippedFrames(), period);
   EXPECT_EQ(rig.Underruns, 1u);
 }

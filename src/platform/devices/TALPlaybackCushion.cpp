@@ -10,6 +10,7 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FStep = static_cast<uint32_t>(uint64_t{FHold} * DefaultStepMs / DefaultHoldMs);
   FDescent = FHold * 3 / 5;
   FSlackHold = std::max<uint64_t>(uint64_t{DeviceRate} * SlackHoldMs / 1000, FHold);
+  FLone = uint64_t{DeviceRate} * LoneUnderrunMs / 1000;
   FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
   FTarget.store(Base(), std::memory_order_relaxed);
   FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
@@ -19,6 +20,8 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FNextShrink = FHold;
   FSinceDip = 0;
   FGrown = 0;
+  FHadUnderrun = false;
+  FLoneUnderrun = false;
   FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
@@ -46,6 +49,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
   if (Restart || !Streaming) {
     FWaiting = true;
     FStarted = false;
+    FHadUnderrun = false;
   }
   if (!Streaming) {
     // No stream: what is left of the last one plays out.
@@ -82,8 +86,9 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FNextShrink = FHold;
     FSinceDip = 0;
     // The queue now holds the cushion; what it holds above the base was
-    // built by underruns.
-    FGrown = target - base;
+    // built by underruns. After a lone underrun (a device or server late
+    // now and then) it is kept as slack, for the next such hiccup.
+    FGrown = FLoneUnderrun ? 0 : target - base;
     FWindowPlayed = 0;
     FExcessMin = std::numeric_limits<size_t>::max();
   }
@@ -95,6 +100,8 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
     target = std::min(target + FPeriod, cap);
     FTarget.store(target, std::memory_order_relaxed);
+    FLoneUnderrun = !FHadUnderrun || FQuietPlayed + Frames >= FLone;
+    FHadUnderrun = true;
     FWaiting = true;
     return step;
   }

@@ -22,9 +22,12 @@
 //   the deliveries allow, and a delivery that is late again and again within
 //   the hold keeps the period it needs. A spare period that no underrun
 //   built (a burst at the start left it, or the deliveries run ahead of the
-//   device) is kept until it has gone unneeded for thirty seconds: it is
-//   what absorbs a device or server that is late now and then, so that such
-//   a hiccup leaves no gap at all. A paced source keeps its queue.
+//   device) is kept until it has gone unneeded for thirty seconds, and so is
+//   the period a lone underrun built (the stream's first, or one ten seconds
+//   after the one before): a device or server that is late now and then
+//   leaves one gap, and the period it built absorbs the next hiccups. Only
+//   underruns in quick succession (load) build latency that comes down with
+//   the cushion. A paced source keeps its queue.
 // - The queue is trimmed at once by what exceeds the cap plus one incoming
 //   buffer; and where it held more than the cushion and one incoming buffer
 //   at every period for a quarter of a second (a burst of deliveries
@@ -65,6 +68,9 @@ class TALPlaybackCushion {
   // burst at the start left, or deliveries that run ahead) while it does not
   // need it, in milliseconds.
   static constexpr uint32_t SlackHoldMs = 30000;
+  // An underrun this long after the one before (or the stream's first) is a
+  // lone hiccup, not load, in milliseconds.
+  static constexpr uint32_t LoneUnderrunMs = 10000;
 
   // A paced source: the device's owner asks it for buffers and keeps the
   // queue at its own level; no standing backlog is trimmed then. Any thread.
@@ -103,6 +109,7 @@ class TALPlaybackCushion {
   uint32_t FHold = 0;  // frames without underrun before the first shrink
   uint32_t FStep = 0;  // the longest step between shrinks
   uint32_t FDescent = 0;
+  uint64_t FLone = 0;       // frames of playing after which an underrun counts as lone
   uint64_t FSlackHold = 0;  // the hold before slack that no underrun built goes  // the most the
                             // shrinks after the hold take together
   std::atomic<uint32_t> FBase{0};
@@ -111,13 +118,15 @@ class TALPlaybackCushion {
   std::atomic<uint32_t> FTarget{0};
   std::atomic<bool> FPaced{false};
   // Device thread only.
-  bool FWaiting = true;       // silence until the cushion is queued
-  bool FStarted = false;      // the current stream has played
-  uint64_t FQuietPlayed = 0;  // frames played since the last underrun
-  uint64_t FNextShrink = 0;   // FQuietPlayed at which the cushion shrinks next
-  uint64_t FSinceDip = 0;     // frames played since the queue last fell below the base
-  uint32_t FGrown = 0;        // queued frames above the base that underruns built
-  uint32_t FWindow = 0;       // frames over which a standing backlog is judged
+  bool FWaiting = true;        // silence until the cushion is queued
+  bool FStarted = false;       // the current stream has played
+  uint64_t FQuietPlayed = 0;   // frames played since the last underrun
+  uint64_t FNextShrink = 0;    // FQuietPlayed at which the cushion shrinks next
+  uint64_t FSinceDip = 0;      // frames played since the queue last fell below the base
+  uint32_t FGrown = 0;         // queued frames above the base that underruns built
+  bool FHadUnderrun = false;   // the stream has run dry before
+  bool FLoneUnderrun = false;  // the last underrun came long after the one before
+  uint32_t FWindow = 0;        // frames over which a standing backlog is judged
   uint64_t FWindowPlayed = 0;
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
   std::atomic<uint64_t> FUnderruns{0};
