@@ -255,27 +255,18 @@ TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndShrinksAfterAQuiet
   }
   EXPECT_EQ(cushion, cap);
 
-  // Quiet: once the queue has not needed its top period for two and a half
-  // seconds, the cushion gives back a period, and so does the queue, then a
-  // period every step, down to one period: within four seconds of the last
-  // gap (the period playing resumed in and the ten after it count).
+  // Quiet: after a quiet while (thirty seconds, doubled by each underrun up
+  // to eight times) the cushion gives back a period, and so does the queue,
+  // down to one period.
+  const int quietPeriods = static_cast<int>(8 * 30 * 11025 / period) + 1;
   uint32_t waiting = Out->Playback().QueuedFrames();
-  int quiet = 11;
   while (cushion > period) {
-    ASSERT_LT(quiet, static_cast<int>(5 * 11025 / period)) << "cushion " << cushion;
-    ASSERT_EQ(runPeriod(true), 0u);
-    ++quiet;
-    if (Out->Playback().CushionFrames() == cushion) {
-      ASSERT_EQ(Out->Playback().QueuedFrames(), waiting);
-      continue;
-    }
-    EXPECT_GE(quiet * period, 11025u * 5 / 2);
+    for (int i = 0; i < quietPeriods; ++i) ASSERT_EQ(runPeriod(true), 0u);
     cushion = std::max(cushion - period, period);
     waiting -= period;
     EXPECT_EQ(Out->Playback().CushionFrames(), cushion);
     EXPECT_EQ(Out->Playback().QueuedFrames(), waiting);
   }
-  EXPECT_LE(quiet * period, 11025u * 41 / 10);
   EXPECT_EQ(waiting, 0u);
   EXPECT_EQ(Out->Playback().Underruns(), 8u);
   EXPECT_EQ(Out->Playback().UnderrunFrames(), silent);

@@ -3,25 +3,16 @@
 #include <limits>
 
 void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap,
-                                   uint32_t Hold) {
+                                   uint32_t Quiet) {
   FPeriod = std::max<uint32_t>(DevicePeriod, 1);
-  FHold = Hold != 0 ? Hold : static_cast<uint32_t>(uint64_t{DeviceRate} * DefaultHoldMs / 1000);
-  FHold = std::max(FHold, FPeriod);
-  FStep = static_cast<uint32_t>(uint64_t{FHold} * DefaultStepMs / DefaultHoldMs);
-  FDescent = FHold * 3 / 5;
-  FSlackHold = std::max<uint64_t>(uint64_t{DeviceRate} * SlackHoldMs / 1000, FHold);
-  FLone = uint64_t{DeviceRate} * LoneUnderrunMs / 1000;
+  FQuiet = Quiet != 0 ? Quiet : 30 * DeviceRate;
   FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
   FTarget.store(Base(), std::memory_order_relaxed);
   FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
   FWaiting = true;
   FStarted = false;
   FQuietPlayed = 0;
-  FNextShrink = FHold;
-  FSinceDip = 0;
-  FGrown = 0;
-  FHadUnderrun = false;
-  FLoneUnderrun = false;
+  FQuietNow = FQuiet;
   FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
@@ -36,20 +27,12 @@ uint32_t TALPlaybackCushion::Base() const {
   return std::max(FPeriod, FBase.load(std::memory_order_relaxed));
 }
 
-uint64_t TALPlaybackCushion::StepFrames(uint32_t Above) const {
-  // Spread over the shrinks a cushion at the cap needs, so that the descent
-  // from any height ends within FDescent.
-  const uint64_t shrinks = std::max<uint64_t>((uint64_t{Above} + FPeriod - 1) / FPeriod, 1);
-  return std::max<uint64_t>(std::min<uint64_t>(FStep, FDescent / shrinks), FPeriod);
-}
-
 TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frames, bool Streaming,
                                                    bool Restart, uint32_t IncomingFrames) noexcept {
   TStep step;
   if (Restart || !Streaming) {
     FWaiting = true;
     FStarted = false;
-    FHadUnderrun = false;
   }
   if (!Streaming) {
     // No stream: what is left of the last one plays out.
@@ -83,12 +66,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FWaiting = false;
     FStarted = true;
     FQuietPlayed = 0;
-    FNextShrink = FHold;
-    FSinceDip = 0;
-    // The queue now holds the cushion; what it holds above the base was
-    // built by underruns. After a lone underrun (a device or server late
-    // now and then) it is kept as slack, for the next such hiccup.
-    FGrown = FLoneUnderrun ? 0 : target - base;
+    FLowWater = std::numeric_limits<size_t>::max();
     FWindowPlayed = 0;
     FExcessMin = std::numeric_limits<size_t>::max();
   }
@@ -100,9 +78,12 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
     target = std::min(target + FPeriod, cap);
     FTarget.store(target, std::memory_order_relaxed);
-    FLoneUnderrun = !FHadUnderrun || FQuietPlayed + Frames >= FLone;
-    FHadUnderrun = true;
+    // Each underrun doubles the quiet while before the next shrink (up to
+    // eight quiet whiles): a delivery late now and then leaves one gap, not
+    // one after every shrink.
+    FQuietNow = std::min<uint64_t>(2 * FQuietNow, 8 * uint64_t{FQuiet});
     FWaiting = true;
+    FQuietPlayed = 0;
     return step;
   }
 
@@ -130,22 +111,18 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FExcessMin = std::numeric_limits<size_t>::max();
   }
 
-  // What stays queued after this period: below the base, the queue needed
-  // its cushion.
-  const size_t left = Queued - step.Play;
-  FSinceDip = left < base ? 0 : FSinceDip + Frames;
+  FLowWater = std::min(FLowWater, Queued - step.Play);
   FQuietPlayed += Frames;
-  if (FQuietPlayed >= FNextShrink) {
-    // A period less cushion; and a period less queue where the queue has not
-    // needed its top period for a whole hold (unless the source paces the
-    // queue), so the latency follows the cushion down.
+  if (FQuietPlayed >= FQuietNow) {
+    // A quiet while: one period less cushion, and one period less queue
+    // where the queue never needed it.
     if (target > base) target = std::max(target - FPeriod, base);
-    if (FSinceDip >= (FGrown > 0 ? FHold : FSlackHold) && !FPaced.load(std::memory_order_relaxed)) {
+    if (FLowWater >= FPeriod) {
       step.Skip += FPeriod;
       FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
-      FGrown -= std::min(FGrown, FPeriod);
     }
-    FNextShrink = FQuietPlayed + StepFrames(cap - base);
+    FQuietPlayed = 0;
+    FLowWater = std::numeric_limits<size_t>::max();
   }
   FTarget.store(target, std::memory_order_relaxed);
   return step;
