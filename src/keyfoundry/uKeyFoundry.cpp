@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -657,10 +658,14 @@ void TPianoKeys::BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& 
   if (frames == 0) return;  // no channel data to read
   Samples.assign(frames, 0.0);
   const uint16_t channels = Buffer->Channels();
+  // Each delivering thread reads channels into storage of its own that keeps
+  // its room, so a stream's buffers are converted without allocating.
+  thread_local std::vector<int32_t> values;
+  if (values.size() < frames) values.resize(frames);
+  const int32_t* data = values.data();
   for (uint16_t c = 0; c < channels; ++c) {
-    ISLIntegerBuffer values = Buffer->GetChannelIntegers(c);
-    const int32_t* data = values->Data();
-    const size_t count = std::min<size_t>(frames, values->Size());
+    Buffer->ReadChannelIntegers(c, values.data());
+    const size_t count = frames;
     // Larger magnitude replaces, so on equal magnitudes the lower channel keeps it.
     for (size_t i = 0; i < count; ++i) {
       const double v = data[i];

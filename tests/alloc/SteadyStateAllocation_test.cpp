@@ -20,6 +20,7 @@
 #include "TOWPins.h"
 #include "TThread.h"
 #include "TWaveFormatExtensible.h"
+#include "uKeyFoundry.h"
 
 namespace {
 
@@ -213,6 +214,34 @@ class TSource : public TComponent {
   TALOWAudioSourcePin* FOutputPin;
   TOWBoolSourcePin* FKeyPin;
 };
+
+TEST(SteadyStateAllocation, TheDetectorConvertsBuffersWithoutAllocating) {
+  // A stereo buffer of the second program's size, read as the note detector
+  // reads every delivered buffer: the louder channel of each frame.
+  IALAudioBuffer buffer = TALAudioBuffer::Create(44100, 16, 2, 1024);
+  for (uint32_t f = 0; f < 1024; ++f) {
+    buffer->SetSample(f, 0, static_cast<int32_t>(f) - 512);
+    buffer->SetSample(f, 1, 300);
+  }
+  long allocations = -1;
+  std::thread delivery([&] {
+    TDynDoubleArray samples;
+    for (long p = 0; p < 1200; ++p) {
+      if (p == 200) {
+        Allocations = 0;
+        Counting = true;
+      }
+      TPianoKeys::BufferToSamples(buffer, samples);
+      ASSERT_EQ(samples.size(), 1024u);
+      ASSERT_EQ(samples[0], -512.0 / 32768.0);
+      ASSERT_EQ(samples[512], 300.0 / 32768.0);
+    }
+    Counting = false;
+    allocations = Allocations.load();
+  });
+  delivery.join();
+  EXPECT_EQ(allocations, 0);
+}
 
 }  // namespace
 
