@@ -370,12 +370,14 @@ TEST(SteadyStateAllocation, QueuedCallsReuseTheirNodes) {
   constexpr long WarmUp = 100, Measured = 1000;
   std::atomic<long> ran{0};
   std::atomic<bool> queued{false};
+  std::atomic<bool> burst{false};
   int owner = 0;
   std::thread poster([&] {
     // A burst first, as when the main thread is busy for a while: the free
     // list then holds more nodes than the posts below ever use at once (the
     // main thread may still hold the previous call when the next is queued).
     for (int i = 0; i < 8; ++i) TThread::Queue(&owner, [] {});
+    burst = true;
     for (long i = 0; i < WarmUp + Measured; ++i) {
       // One call at a time, as the detector posts them.
       queued = true;
@@ -387,6 +389,9 @@ TEST(SteadyStateAllocation, QueuedCallsReuseTheirNodes) {
     }
   });
   long allocations = -1;
+  // The burst is all queued before the main thread runs any of it, so its
+  // nodes are all made, whatever the scheduling.
+  while (!burst.load()) std::this_thread::yield();
   while (ran.load() < WarmUp + Measured) {
     if (ran.load() == WarmUp && !Counting) {
       Allocations = 0;

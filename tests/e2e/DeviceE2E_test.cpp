@@ -230,7 +230,8 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // Both run (a busy machine may hold the server back; the monitor of a null
   // sink that nothing plays into renders ahead in large, rare chunks).
-  EXPECT_GT(player.Frames(), 11025u / 4);
+  EXPECT_TRUE(WaitFor([&] { return player.Frames() > 11025u / 4; }, std::chrono::seconds(8)))
+      << "played " << player.Frames() << " frames";
   EXPECT_TRUE(WaitFor([&] { return recorder.Frames() > 11025u / 4; }, std::chrono::seconds(8)))
       << "captured " << recorder.Frames() << " frames";
   // The playback latency the server reports stays near what was asked for:
