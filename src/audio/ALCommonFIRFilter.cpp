@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "IppContract.h"
 #include "TALSampleCodec.h"
 
 namespace {
@@ -160,29 +161,12 @@ __attribute__((target("arch=x86-64-v4"))) void FilterFramesV4(uint8_t* Data, siz
   FilterFramesS16<Ch>(Data, Frames, States);
 }
 
-// 0: baseline, 3: x86-64-v3, 4: x86-64-v4.
-int CpuLevel() {
-  static const int level = [] {
-    __builtin_cpu_init();
-#if defined(__clang__)
-    const bool v3 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                    __builtin_cpu_supports("bmi2");
-    const bool v4 = v3 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                    __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-#else
-    const bool v3 = __builtin_cpu_supports("x86-64-v3");
-    const bool v4 = __builtin_cpu_supports("x86-64-v4");
-#endif
-    return v4 ? 4 : v3 ? 3 : 0;
-  }();
-  return level;
-}
 #endif
 
 template <int Ch>
 TFilterFrames FilterFramesFor() {
 #if defined(__x86_64__)
-  switch (CpuLevel()) {
+  switch (ipp_detail::CpuLevel()) {
     case 4:
       return FilterFramesV4<Ch>;
     case 3:

@@ -157,5 +157,8 @@ struct TFirKernel {
 // one the primitives above call.
 const TFirKernel* FirKernels(int& Count);
 const TFirKernel& FirKernelInUse();
+// The processor's x86-64 level, for code compiled per level: 0 (baseline),
+// 3 (x86-64-v3) or 4 (x86-64-v4); 0 elsewhere. Found once.
+int CpuLevel();
 
 }  // namespace ipp_detail
