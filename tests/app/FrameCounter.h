@@ -4,44 +4,26 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "TALAudioBuffer.h"
-#include "TComponent.h"
-#include "TOWLock.h"
-#include "TOWPins.h"
+#include "TestSink.h"
 
 // Counts the frames that reach its input (on the delivering thread).
-class TFrameCounter : public TComponent {
+class TFrameCounter : public TTestSink {
  public:
-  explicit TFrameCounter(TComponent* AOwner) : TComponent(AOwner) {
-    FLock = TOWLock::Create();
-    FInputPin = std::make_unique<TALOWAudioSinkPin>(
-        this, FLock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-          TOWLockSection section = FLock->WriteLock();
-          if (!section) return uint8_t{0};
-          if (auto* supplied = OperationAs<TOWSuppliedBufferOperation>(Op))
-            if (auto* buffer = dynamic_cast<TALAudioBuffer*>(supplied->Buffer.get()))
-              FFrames += buffer->FrameCount();
-          return uint8_t{0};
-        });
-  }
-  ~TFrameCounter() override {
-    TOWLockSection stop = FLock->StopLock();
-    FInputPin.reset();
-  }
-  void BeforeDestruction() override {
-    {
-      TOWLockSection stop = FLock->StopLock();
-      FInputPin->Disconnect();
-    }
-    TComponent::BeforeDestruction();
-  }
-  TALOWAudioSinkPin* InputPin() const { return FInputPin.get(); }
+  explicit TFrameCounter(TComponent* AOwner) : TTestSink(AOwner) {}
+  ~TFrameCounter() override { Detach(); }
   uint64_t Frames() const { return FFrames.load(); }
 
+ protected:
+  void Receive(const IOWNotifyOperation& Op) override {
+    TOWLockSection section = Lock().WriteLock();
+    if (!section) return;
+    if (auto* supplied = OperationAs<TOWSuppliedBufferOperation>(Op))
+      if (auto* buffer = dynamic_cast<TALAudioBuffer*>(supplied->Buffer.get()))
+        FFrames += buffer->FrameCount();
+  }
+
  private:
-  IOWLock FLock;
-  std::unique_ptr<TALOWAudioSinkPin> FInputPin;
   std::atomic<uint64_t> FFrames{0};
 };

@@ -21,6 +21,7 @@
 #include "TComponent.h"
 #include "TOWLock.h"
 #include "TOWPins.h"
+#include "TestSink.h"
 
 // Polls Ready until it holds or Timeout passes (generous: threads may be slow
 // on a loaded machine; a passing test never waits long).
@@ -46,30 +47,10 @@ struct TRecordedOp {
   std::vector<int32_t> Samples;  // interleaved raw samples (GetSample)
 };
 
-class TRecordingSink : public TComponent {
+class TRecordingSink : public TTestSink {
  public:
-  explicit TRecordingSink(TComponent* AOwner) : TComponent(AOwner) {
-    FLock = TOWLock::Create();
-    FInputPin = std::make_unique<TALOWAudioSinkPin>(
-        this, FLock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-          Record(Op);
-          return uint8_t{0};
-        });
-  }
-  ~TRecordingSink() override {
-    // A late delivery is refused under the stop section; freeing the pin
-    // waits for it before the records go.
-    TOWLockSection stop = FLock->StopLock();
-    FInputPin.reset();
-  }
-  void BeforeDestruction() override {
-    {
-      TOWLockSection stop = FLock->StopLock();
-      FInputPin->Disconnect();
-    }
-    TComponent::BeforeDestruction();
-  }
-  TALOWAudioSinkPin* InputPin() const { return FInputPin.get(); }
+  explicit TRecordingSink(TComponent* AOwner) : TTestSink(AOwner) {}
+  ~TRecordingSink() override { Detach(); }
 
   std::vector<TRecordedOp> Ops() const {
     std::lock_guard<std::mutex> lock(FMutex);
@@ -91,9 +72,9 @@ class TRecordingSink : public TComponent {
     return result;
   }
 
- private:
-  void Record(const IOWNotifyOperation& Op) {
-    TOWLockSection section = FLock->WriteLock();
+ protected:
+  void Receive(const IOWNotifyOperation& Op) override {
+    TOWLockSection section = Lock().WriteLock();
     if (!section) return;
     TRecordedOp rec{TRecordedOp::Other, {}, 0, 0, 0, 0, {}, {}};
     if (auto* start = OperationAs<TOWStartWaveOperation>(Op)) {
@@ -117,8 +98,7 @@ class TRecordingSink : public TComponent {
     FOps.push_back(std::move(rec));
   }
 
-  IOWLock FLock;
-  std::unique_ptr<TALOWAudioSinkPin> FInputPin;
+ private:
   mutable std::mutex FMutex;
   std::vector<TRecordedOp> FOps;
 };

@@ -147,41 +147,25 @@ INSTANTIATE_TEST_SUITE_P(ServerRates, ASIODuplexTest, testing::Values(44100u, 48
 // A sink that, when a stream starts at it, takes its time (as the network
 // does while it sets itself up) and then notes whether the device's stream
 // was already running.
-class TSlowStartSink : public TComponent {
+class TSlowStartSink : public TTestSink {
  public:
   TSlowStartSink(TComponent* AOwner, TALTestAudioSystem& System)
-      : TComponent(AOwner), FSystem(System) {
-    FLock = TOWLock::Create();
-    FInputPin = std::make_unique<TALOWAudioSinkPin>(
-        this, FLock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-          if (dynamic_cast<const TOWStartWaveOperation*>(Op.get()) != nullptr) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            bool running = false;
-            for (const auto& stream : FSystem.Streams()) running = running || stream->Running();
-            FRunningAtStart.store(running ? 1 : 0);
-          }
-          return uint8_t{0};
-        });
-  }
-  ~TSlowStartSink() override {
-    TOWLockSection stop = FLock->StopLock();
-    FInputPin.reset();
-  }
-  void BeforeDestruction() override {
-    {
-      TOWLockSection stop = FLock->StopLock();
-      FInputPin->Disconnect();
-    }
-    TComponent::BeforeDestruction();
-  }
-  TALOWAudioSinkPin* InputPin() const { return FInputPin.get(); }
+      : TTestSink(AOwner), FSystem(System) {}
+  ~TSlowStartSink() override { Detach(); }
   // -1 until a stream started here; then 1 when the device was running.
   int RunningAtStart() const { return FRunningAtStart.load(); }
 
+ protected:
+  void Receive(const IOWNotifyOperation& Op) override {
+    if (dynamic_cast<const TOWStartWaveOperation*>(Op.get()) == nullptr) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool running = false;
+    for (const auto& stream : FSystem.Streams()) running = running || stream->Running();
+    FRunningAtStart.store(running ? 1 : 0);
+  }
+
  private:
   TALTestAudioSystem& FSystem;
-  IOWLock FLock;
-  std::unique_ptr<TALOWAudioSinkPin> FInputPin;
   std::atomic<int> FRunningAtStart{-1};
 };
 
