@@ -186,7 +186,9 @@ void BM_Analysis(benchmark::State& State) {
 }
 
 // One coarse transform of a steady-state load (window + buffer samples) by
-// each way: 0 = the library's whole-length plan, 1 = the chirp transform.
+// each way: 0 = the library's whole-length plan, 1 = the chirp transform of
+// the whole spectrum, 2 = the analyser's transform for that load (the chirp
+// transform in two windows of bins).
 void BM_Transform(benchmark::State& State) {
   const int32_t n = static_cast<int32_t>(State.range(0));
   const int64_t length = State.range(1);
@@ -197,8 +199,10 @@ void BM_Transform(benchmark::State& State) {
   Tfftw_plan plan = nullptr;
   if (State.range(2) == 0)
     plan = fftw_interface_plan_dft_r2c_1d(n, input.data(), spectrum.data(), FFTW_ESTIMATE);
-  else
+  else if (State.range(2) == 1)
     dft = TShortInputDft::CreateChirp(n, length);
+  else
+    dft = std::move(TShortInputDft::CreateFor(n).front());
   for (auto _ : State) {
     if (plan != nullptr)
       fftw_interface_execute(plan);
@@ -210,7 +214,7 @@ void BM_Transform(benchmark::State& State) {
 }
 BENCHMARK(BM_Transform)
     ->ArgNames({"n", "length", "way"})
-    ->ArgsProduct({{11026}, {1302}, {0, 1}})
+    ->ArgsProduct({{11026}, {1302}, {0, 1, 2}})
     ->ArgsProduct({{44100}, {5434}, {0}})
     ->Unit(benchmark::kMicrosecond);
 

@@ -209,6 +209,126 @@ class TChirpDft final : public TShortInputDft {
 
 }  // namespace
 
+namespace {
+
+// What a chirp transform in windows of bins precomputes, shared like
+// TChirpTables: the chirp for inputs and bins, and for each window starting
+// at bin k0 the kernel conj(c[k0 + d]), d = -(Capacity - 1) .. Bins - 1,
+// transformed and scaled by 1/M.
+struct TChirpRangeTables {
+  int64_t Bins = 0;      // per window
+  int64_t Capacity = 0;  // input samples at most
+  int64_t Length = 0;    // M
+  int32_t Ranges = 0;
+  Tfftw_buffer<Tfftw_complex> Chirp;    // c[m], m < max(Capacity, Ranges x Bins)
+  Tfftw_buffer<Tfftw_complex> Kernels;  // Ranges x M
+};
+
+std::shared_ptr<const TChirpRangeTables> SharedChirpRangeTables(int32_t N, int64_t Capacity,
+                                                                int32_t Ranges) {
+  static std::mutex mutex;
+  static std::map<std::tuple<int32_t, int64_t, int32_t>, std::shared_ptr<const TChirpRangeTables>>
+      cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<const TChirpRangeTables>& entry = cache[{N, Capacity, Ranges}];
+  if (entry) return entry;
+  auto t = std::make_shared<TChirpRangeTables>();
+  const int64_t bins = N / 2 + 1;
+  t->Ranges = Ranges;
+  t->Bins = (bins + Ranges - 1) / Ranges;
+  t->Length = NextSmoothSize(t->Bins + std::max<int64_t>(Capacity, 1) - 1);
+  t->Capacity = t->Length - t->Bins + 1;
+  const int64_t twoN = 2 * static_cast<int64_t>(N);
+  const int64_t chirps = std::max<int64_t>(t->Capacity, Ranges * t->Bins);
+  t->Chirp = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(chirps));
+  // m^2 mod 2N without overflow for any m below 2^31.
+  auto chirp = [twoN, N](int64_t m) {
+    m = (m < 0 ? -m : m) % twoN;
+    return UnitRoot((m * m) % twoN, N);
+  };
+  for (int64_t m = 0; m < chirps; ++m) t->Chirp[m] = chirp(m);
+  const int64_t length = t->Length;
+  t->Kernels = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(Ranges * length));
+  auto in = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(length));
+  auto out = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(length));
+  TPlan plan;
+  plan.Plan = fftw_interface_plan_dft_1d(static_cast<int>(length), in.get(), out.get(),
+                                         FFTW_FORWARD, FFTW_ESTIMATE);
+  CheckPlan(plan.Plan, length);
+  const double scale = 1.0 / static_cast<double>(length);
+  for (int32_t r = 0; r < Ranges; ++r) {
+    const int64_t k0 = r * t->Bins;
+    std::fill(in.get(), in.get() + length, Tfftw_complex());
+    for (int64_t d = 0; d < t->Bins; ++d) in[d] = std::conj(chirp(k0 + d));
+    for (int64_t d = 1; d < t->Capacity; ++d) in[length - d] = std::conj(chirp(k0 - d));
+    fftw_interface_execute(plan.Plan);
+    Tfftw_complex* kernel = t->Kernels.get() + r * length;
+    for (int64_t i = 0; i < length; ++i) kernel[i] = out[i] * scale;
+  }
+  entry = std::move(t);
+  return entry;
+}
+
+// X[k0 + j] = c[k0 + j] sum_n (x[n] c[n]) conj(c[k0 + j - n]): the transform
+// of u = x c is the same for every window, only the kernel moves with k0.
+class TChirpRangesDft final : public TShortInputDft {
+ public:
+  TChirpRangesDft(int32_t N, int64_t Capacity, int32_t Ranges)
+      : TShortInputDft(N, 0), FTables(SharedChirpRangeTables(N, Capacity, Ranges)) {
+    FCapacity = FTables->Capacity;
+    const int64_t m = FTables->Length;
+    FIn = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    FU = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    FWork = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    FOut = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    FForward.Plan = fftw_interface_plan_dft_1d(static_cast<int>(m), FIn.get(), FU.get(),
+                                               FFTW_FORWARD, FFTW_ESTIMATE);
+    CheckPlan(FForward.Plan, m);
+    FBackward.Plan = fftw_interface_plan_dft_1d(static_cast<int>(m), FWork.get(), FOut.get(),
+                                                FFTW_BACKWARD, FFTW_ESTIMATE);
+    CheckPlan(FBackward.Plan, m);
+  }
+
+  void Execute(const double* Input, int64_t Length, Tfftw_complex* Spectrum) override {
+    Length = std::clamp<int64_t>(Length, 0, FCapacity);
+    const Tfftw_complex* c = FTables->Chirp.get();
+    for (int64_t n = 0; n < Length; ++n) FIn[n] = c[n] * Input[n];
+    // FIn beyond Length is zero: only what the previous call wrote is cleared.
+    if (FLoaded > Length) std::fill(FIn.get() + Length, FIn.get() + FLoaded, Tfftw_complex());
+    FLoaded = Length;
+    fftw_interface_execute(FForward.Plan);
+    const int64_t m = FTables->Length, bins = FSize / 2 + 1;
+    const Tfftw_complex* u = FU.get();
+    Tfftw_complex* f = FWork.get();
+    const Tfftw_complex* out = FOut.get();
+    for (int32_t r = 0; r < FTables->Ranges; ++r) {
+      const int64_t k0 = r * FTables->Bins;
+      const int64_t count = std::min(FTables->Bins, bins - k0);
+      if (count <= 0) break;
+      const Tfftw_complex* kernel = FTables->Kernels.get() + r * m;
+      for (int64_t i = 0; i < m; ++i) f[i] = Mul(u[i], kernel[i]);
+      fftw_interface_execute(FBackward.Plan);
+      for (int64_t j = 0; j < count; ++j) Spectrum[k0 + j] = Mul(c[k0 + j], out[j]);
+    }
+  }
+
+ private:
+  std::shared_ptr<const TChirpRangeTables> FTables;
+  Tfftw_buffer<Tfftw_complex> FIn, FU, FWork, FOut;
+  TPlan FForward, FBackward;
+  int64_t FLoaded = 0;  // FIn[FLoaded ..] is zero
+};
+
+}  // namespace
+
+std::unique_ptr<TShortInputDft> TShortInputDft::CreateChirpRanges(int32_t N, int64_t Capacity,
+                                                                  int32_t Ranges) {
+  if (N < 2 || Ranges < 1 || Ranges > N / 2 + 1)
+    throw EKeyFoundryError("FFT analyser: no chirp transform of " + std::to_string(N) +
+                           " points in " + std::to_string(Ranges) + " windows of bins");
+  return std::make_unique<TChirpRangesDft>(N, Capacity, Ranges);
+}
+
 TBinRangeDft::TBinRangeDft(int32_t N, int64_t Capacity, int64_t MaxBins)
     : FSize(N), FCore(std::make_unique<TChirpCore>(N, Capacity, MaxBins)) {}
 
@@ -240,12 +360,22 @@ std::vector<std::unique_ptr<TShortInputDft>> TShortInputDft::CreateFor(int32_t N
   std::vector<std::unique_ptr<TShortInputDft>> result;
   if (N < 2) return result;
   // The library falls back to slow general code for a large prime factor;
-  // a chirp transform of about 0.6 N points for inputs up to N/8 and of
-  // about N for inputs up to N/2 are both several times faster. For smooth
-  // lengths the library's plan is as fast as anything here.
+  // chirp transforms are several times faster. For smooth lengths the
+  // library's plan is as fast as anything here.
   if (LargestPrimeFactor(N) > 13) {
-    result.push_back(CreateChirp(N, N / 8));
+    // Inputs of a tenth of N and a buffer (a default window and the next
+    // buffer): bins in two windows sharing the input's transform, with
+    // convolutions of a power of two points, the capacity whatever that
+    // length leaves (1340 samples for N = 11026, in 4096 points; a longer,
+    // merely smooth length would cost as much as the single window). Longer
+    // inputs, up to N/2: one chirp transform of about N points.
+    const int64_t bins = (N / 2 + 2) / 2;
+    int64_t length = 1;
+    while (length < bins + N / 10) length *= 2;
+    result.push_back(CreateChirpRanges(N, length - bins + 1, 2));
     result.push_back(CreateChirp(N, N / 2));
+    std::sort(result.begin(), result.end(),
+              [](const auto& A, const auto& B) { return A->Capacity() < B->Capacity(); });
   }
   return result;
 }

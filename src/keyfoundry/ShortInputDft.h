@@ -42,6 +42,13 @@ class TShortInputDft {
   // what the convolution's length holds), whatever N is.
   static std::unique_ptr<TShortInputDft> CreateChirp(int32_t N, int64_t Capacity);
 
+  // The same with bins 0 .. N/2 in Ranges consecutive windows that share the
+  // transform of the input: one forward and Ranges backward transforms of
+  // about Capacity + (N/2 + 1) / Ranges points, shorter and so cheaper than
+  // the two of the single window.
+  static std::unique_ptr<TShortInputDft> CreateChirpRanges(int32_t N, int64_t Capacity,
+                                                           int32_t Ranges);
+
  protected:
   TShortInputDft(int32_t N, int64_t Capacity) : FSize(N), FCapacity(Capacity) {}
   int32_t FSize;

@@ -23,7 +23,8 @@ int64_t RoundHalfUp(double X) {
 // ---------------------------------------------------------------------------
 // TFFTRecognizer
 
-TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransformChoice Choice) {
+TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransformChoice Choice,
+                               bool WindowedBins) {
   if (SampleRate <= 0)
     throw EKeyFoundryError("FFT analyser: sample rate " + std::to_string(SampleRate) +
                            " Hz is not positive");
@@ -56,7 +57,7 @@ TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransf
     // 1024 points for up to 801 bins (a tenth either side of 400 Hz on 0.1 Hz
     // bins) of up to 224 samples (a 100 ms window taken at 1024 Hz), 2048
     // points for up to 1024 bins of up to 1025 samples (a one-second window).
-    if (n > 4096) {
+    if (WindowedBins && n > 4096) {
       FBinRanges.push_back(std::make_unique<TBinRangeDft>(n, 224, 801));
       FBinRanges.push_back(std::make_unique<TBinRangeDft>(n, 1025, 1024));
     }
@@ -342,7 +343,8 @@ double TFFTRecognizer::RefineFrequency(double Frequency, double Tolerance) const
 
 TMusicInstrument::TMusicInstrument(int32_t SampleRate, TTransformChoice Choice)
     : FSampleRate(SampleRate),
-      FCoarse(std::make_unique<TFFTRecognizer>(SampleRate, 1.0, Choice)),
+      // The coarse analyser is only ever transformed whole.
+      FCoarse(std::make_unique<TFFTRecognizer>(SampleRate, 1.0, Choice, false)),
       FFine(std::make_unique<TFFTRecognizer>(1024, 10.0, Choice)) {}
 
 TMusicInstrument::~TMusicInstrument() {

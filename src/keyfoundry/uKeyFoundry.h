@@ -53,8 +53,11 @@ enum TTransformChoice : uint8_t { tcFastest = 0, tcLibrary = 1 };
 class TFFTRecognizer : public TObject {
  public:
   // N = Trunc(SampleRate x WindowSeconds), made even. Raises EKeyFoundryError
-  // when SampleRate <= 0 or N would be below 2.
-  TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransformChoice Choice = tcFastest);
+  // when SampleRate <= 0 or N would be below 2. WindowedBins prepares the
+  // short transforms TransformBins uses (with tcFastest); an analyser that
+  // only ever transforms whole does without them and their storage.
+  TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransformChoice Choice = tcFastest,
+                 bool WindowedBins = true);
   ~TFFTRecognizer() override;
 
   // Loads Samples (taken at SampleRate) into the zero-filled input, copying
@@ -92,6 +95,8 @@ class TFFTRecognizer : public TObject {
   const TDynDoubleArray& Input() const { return FInput; }
   const Tfftw_complexArr& Spectrum() const { return FSpectrum; }
   const TDynDoubleArray& Magnitudes() const { return FMagnitudes; }
+  // Whether TransformBins has short transforms for windows of bins.
+  bool HasWindowedBins() const { return !FBinRanges.empty(); }
 
  protected:
   // The transform of the loaded input into FSpectrum, without magnitudes.

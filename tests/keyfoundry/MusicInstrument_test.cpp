@@ -17,6 +17,10 @@ TEST(MusicInstrument, DefaultsAndDerivedLengths) {
   EXPECT_EQ(in.SilenceConfirmInterval(), 10);
   EXPECT_EQ(in.Coarse().Size(), 11026);
   EXPECT_EQ(in.Fine().Size(), 10240);
+  // Only the fine analyser is searched in windows of bins; the coarse one
+  // keeps no storage for them.
+  EXPECT_TRUE(in.Fine().HasWindowedBins());
+  EXPECT_FALSE(in.Coarse().HasWindowedBins());
   EXPECT_TRUE(in.Buffer().empty());
 
   struct TLengthCase {

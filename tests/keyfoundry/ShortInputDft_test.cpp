@@ -58,7 +58,12 @@ TEST(ShortInputDft, SmoothSizesAndPrimeFactors) {
   EXPECT_EQ(NextSmoothSize(11), 12);
   EXPECT_EQ(NextSmoothSize(7), 7);
   // Only lengths with a large prime factor get a short-input transform.
-  EXPECT_EQ(TShortInputDft::CreateFor(11026).size(), 2u);
+  const auto at11025 = TShortInputDft::CreateFor(11026);
+  ASSERT_EQ(at11025.size(), 2u);
+  // A window of 100 ms and a 200-frame buffer fit the first, by capacity.
+  EXPECT_GE(at11025[0]->Capacity(), 1302);
+  EXPECT_LT(at11025[0]->Capacity(), at11025[1]->Capacity());
+  EXPECT_GE(at11025[1]->Capacity(), 5513);
   EXPECT_TRUE(TShortInputDft::CreateFor(44100).empty());
   EXPECT_TRUE(TShortInputDft::CreateFor(10240).empty());
 }
@@ -93,6 +98,40 @@ TEST(ShortInputDft, ChirpEqualsTheLibraryTransform) {
       }
     }
   }
+}
+
+// The same for the chirp transform in windows of bins, with windows that
+// split the bins evenly and unevenly and a last window that runs past N/2.
+TEST(ShortInputDft, ChirpRangesEqualTheLibraryTransform) {
+  struct TCase {
+    int32_t N;
+    int64_t Capacity;
+    int32_t Ranges;
+  };
+  for (const TCase& c : {TCase{11026, 1340, 2}, TCase{11026, 1302, 3}, TCase{2 * 1009, 300, 4},
+                         TCase{10, 3, 2}, TCase{2, 1, 1}, TCase{44100, 5434, 2}}) {
+    SCOPED_TRACE("N = " + std::to_string(c.N) + " in " + std::to_string(c.Ranges));
+    auto dft = TShortInputDft::CreateChirpRanges(c.N, c.Capacity, c.Ranges);
+    ASSERT_EQ(dft->Size(), c.N);
+    ASSERT_GE(dft->Capacity(), c.Capacity);
+    TNoise noise(static_cast<uint32_t>(c.N + c.Ranges));
+    for (int64_t length :
+         {dft->Capacity(), int64_t{1}, int64_t{0}, dft->Capacity() / 2 + 1, dft->Capacity()}) {
+      SCOPED_TRACE("length " + std::to_string(length));
+      std::vector<double> input(static_cast<size_t>(length));
+      for (double& v : input) v = noise.Next();
+      Tfftw_complexArr got(static_cast<size_t>(c.N / 2 + 1), Tfftw_complex(7.0, 7.0));
+      dft->Execute(input.data(), length, got.data());
+      const Tfftw_complexArr want = LibrarySpectrum(c.N, input);
+      const double tolerance = 1e-12 * std::max(1.0, LargestMagnitude(want));
+      for (size_t k = 0; k < want.size(); ++k) {
+        ASSERT_NEAR(got[k].real(), want[k].real(), tolerance) << "bin " << k;
+        ASSERT_NEAR(got[k].imag(), want[k].imag(), tolerance) << "bin " << k;
+      }
+    }
+  }
+  EXPECT_THROW(TShortInputDft::CreateChirpRanges(11026, 1302, 0), EKeyFoundryError);
+  EXPECT_THROW(TShortInputDft::CreateChirpRanges(10, 3, 7), EKeyFoundryError);
 }
 
 TEST(ShortInputDft, BinRangesEqualTheLibraryTransform) {
