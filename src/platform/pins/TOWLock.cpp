@@ -14,14 +14,15 @@
 
 namespace {
 
-// A number naming the calling thread in a lock's state word (never 0).
+// A number naming the calling thread in a lock's state word (never 0). The
+// thread-local starts as a constant, so reading it needs no guard.
 uint32_t ThreadTag() {
   static std::atomic<uint32_t> next{1};
-  thread_local const uint32_t tag = [] {
-    uint32_t t = next.fetch_add(1, std::memory_order_relaxed);
-    while (t == 0) t = next.fetch_add(1, std::memory_order_relaxed);
-    return t;
-  }();
+  thread_local uint32_t tag = 0;
+  if (tag == 0) [[unlikely]] {
+    do tag = next.fetch_add(1, std::memory_order_relaxed);
+    while (tag == 0);
+  }
   return tag;
 }
 

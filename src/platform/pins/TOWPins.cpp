@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "ClassLibError.h"
@@ -19,12 +20,22 @@
 // ---------------------------------------------------------------------------
 // Link bookkeeping shared by all pins.
 //
-// One mutex guards every link (a source's sinks, a sink's source) and
-// state-link membership. It is held only for short bookkeeping, never while a
-// handler runs. A delivery first marks its target pins in flight under the
-// mutex; a pin being destroyed unlinks itself and then waits until no other
-// thread still has it in flight, so a delivery chosen just before the unlink
-// never reaches freed memory. Functions named ...Locked expect the mutex held.
+// One mutex guards every change of a link (a source's sinks, a sink's source)
+// and state-link membership. It is held only for short bookkeeping, never
+// while a handler runs. A delivery first marks its target pins in flight; a
+// pin being destroyed unlinks itself and then waits until no other thread
+// still has it in flight, so a delivery chosen just before the unlink never
+// reaches freed memory. Functions named ...Locked expect the mutex held.
+//
+// Deliveries along pin links (a source's Notify and SendBuffer, a sink's
+// Notify upstream) take no mutex. The sending pin counts itself as picking
+// (FPicking), reads its far ends (a source's FDelivery copy, a sink's
+// FSource), marks them in flight and stops picking. An unlink changes the
+// link first and then waits until the pin is not picking: a delivery that
+// still read the old link has then marked its targets in flight, and the
+// unlinked pin's wait for idleness sees it; a later delivery reads the new
+// link. (Both sides use sequentially consistent operations, so either the
+// unlink sees the picking count or the delivery sees the new link.)
 struct TOWPinLinks {
   static std::mutex& Mutex() {
     static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
@@ -73,6 +84,38 @@ struct TOWPinLinks {
   static void AcquireLocked(TOWPin* Pin) {
     ++Pin->FInFlight;
     Own().push_back(Pin);
+  }
+
+  // Waits until no delivery is picking through a pin whose link just changed
+  // (a few instructions each; the caller holds the mutex, which deliveries
+  // along links do not take).
+  static void WaitUnpicked(const std::atomic<int>& Picking) {
+    while (Picking.load() != 0) std::this_thread::yield();
+  }
+  // Marks the source's sinks in flight into Targets, without the mutex.
+  static void PickSinks(TOWSourcePin* Source, TTargets& Targets) {
+    Source->FPicking.fetch_add(1);
+    if (const std::vector<TOWSinkPin*>* sinks = Source->FDelivery.load())
+      for (TOWSinkPin* sink : *sinks) {
+        AcquireLocked(sink);
+        Targets.Push(sink);
+      }
+    Source->FPicking.fetch_sub(1);
+  }
+  // Marks the sink's source in flight into Targets, without the mutex.
+  static void PickSource(TOWSinkPin* Sink, TTargets& Targets) {
+    Sink->FPicking.fetch_add(1);
+    if (TOWSourcePin* source = Sink->FSource.load()) {
+      AcquireLocked(source);
+      Targets.Push(source);
+    }
+    Sink->FPicking.fetch_sub(1);
+  }
+  // Unlinks Sink from its source (caller holds Mutex()): no delivery
+  // upstream from Sink picks the old source after this returns.
+  static void ClearSourceLocked(TOWSinkPin* Sink) {
+    Sink->FSource.store(nullptr);
+    WaitUnpicked(Sink->FPicking);
   }
 
   // Ends one delivery into Pin. It takes the mutex only to wake a waiter: the
@@ -154,8 +197,16 @@ struct TOWPinLinks {
   static TOWSourcePin* Source(const TOWSinkPin* Sink) { return Sink->FSource; }
   // Publishes the sink count after a change of Source->FSinks (caller holds
   // Mutex()).
+  // Publishes the sinks to deliveries after a change of Source->FSinks
+  // (caller holds Mutex()); a delivery picking through the old copy has
+  // marked its sinks in flight before the copy is freed.
   static void SinksChangedLocked(TOWSourcePin* Source) {
     Source->FSinkCount.store(static_cast<int>(Source->FSinks.size()), std::memory_order_release);
+    const auto* copy =
+        Source->FSinks.empty() ? nullptr : new std::vector<TOWSinkPin*>(Source->FSinks);
+    const auto* old = Source->FDelivery.exchange(copy);
+    WaitUnpicked(Source->FPicking);
+    delete old;
   }
   static void SetState(TOWPin* Pin, TOWStateDispatcher* State) { Pin->FState = State; }
   static TOWStateDispatcher* State(const TOWPin* Pin) { return Pin->FState; }
@@ -390,12 +441,14 @@ void TOWFunctionSinkPinList::Remove(TOWSinkPin* Pin) {
 
 TOWSourcePin::~TOWSourcePin() {
   DetachPin();
+  // Unlinked by now: the copy is null; this covers a pin that never detached.
+  delete FDelivery.exchange(nullptr);
 }
 
 void TOWSourcePin::Disconnect() {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   for (TOWSinkPin* sink : FSinks)
-    if (sink->FSource == this) sink->FSource = nullptr;
+    if (sink->FSource == this) TOWPinLinks::ClearSourceLocked(sink);
   FSinks.clear();
   TOWPinLinks::SinksChangedLocked(this);
 }
@@ -406,7 +459,7 @@ void TOWSourcePin::DisconnectSink(TOWSinkPin* Sink) {
   if (it == FSinks.end()) return;
   FSinks.erase(it);
   TOWPinLinks::SinksChangedLocked(this);
-  if (Sink->FSource == this) Sink->FSource = nullptr;
+  if (Sink->FSource == this) TOWPinLinks::ClearSourceLocked(Sink);
 }
 
 TOWSinkPin* TOWSourcePin::Sinks(int Index) const {
@@ -448,13 +501,7 @@ uint8_t TOWSourcePin::Notify(const IOWNotifyOperation& Operation) {
 
 uint8_t TOWSourcePin::NotifySinks(const IOWNotifyOperation& Operation, bool DiscardErrors) {
   TOWPinLinks::TTargets targets;
-  {
-    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
-    for (TOWSinkPin* sink : FSinks) {
-      TOWPinLinks::AcquireLocked(sink);
-      targets.Push(sink);
-    }
-  }
+  TOWPinLinks::PickSinks(this, targets);
   return TOWPinLinks::Deliver(this, targets, Operation, DiscardErrors);
 }
 
@@ -486,17 +533,13 @@ void TOWSinkPin::Disconnect() {
   auto& sinks = source->FSinks;
   sinks.erase(std::remove(sinks.begin(), sinks.end(), this), sinks.end());
   TOWPinLinks::SinksChangedLocked(source);
-  FSource = nullptr;
+  TOWPinLinks::ClearSourceLocked(this);
 }
 
 uint8_t TOWSinkPin::Notify(const IOWNotifyOperation& Operation) {
   TOWPinLinks::TTargets targets;
-  {
-    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
-    if (FSource == nullptr) return 0;
-    TOWPinLinks::AcquireLocked(FSource);
-    targets.Push(FSource);
-  }
+  TOWPinLinks::PickSource(this, targets);
+  if (targets.Empty()) return 0;
   return TOWPinLinks::Deliver(this, targets, Operation);
 }
 
