@@ -68,6 +68,14 @@ struct TOWPinLinks {
     TOWPin* operator[](size_t Index) const {
       return Index < FInline.size() ? FInline[Index] : FMore[Index - FInline.size()];
     }
+    void Pop() {
+      --FCount;
+      if (FCount >= FInline.size()) FMore.pop_back();
+    }
+    void Clear() {
+      FCount = 0;
+      FMore.clear();
+    }
 
    private:
     std::array<TOWPin*, 8> FInline{};
@@ -81,9 +89,11 @@ struct TOWPinLinks {
     return own;
   }
 
+  // Marks Pin in flight for the calling thread (the thread's own list first:
+  // when it cannot grow, nothing is counted).
   static void AcquireLocked(TOWPin* Pin) {
-    ++Pin->FInFlight;
     Own().push_back(Pin);
+    ++Pin->FInFlight;
   }
 
   // Waits until no delivery is picking through a pin whose link just changed
@@ -92,24 +102,48 @@ struct TOWPinLinks {
   static void WaitUnpicked(const std::atomic<int>& Picking) {
     while (Picking.load() != 0) std::this_thread::yield();
   }
+  // Counts a delivery as picking through a pin for the guard's lifetime.
+  class TPicking {
+   public:
+    explicit TPicking(std::atomic<int>& Count) : FCount(Count) { FCount.fetch_add(1); }
+    ~TPicking() { FCount.fetch_sub(1); }
+    TPicking(const TPicking&) = delete;
+    TPicking& operator=(const TPicking&) = delete;
+
+   private:
+    std::atomic<int>& FCount;
+  };
+  // Marks Pin in flight and adds it to Targets; on failure nothing is marked.
+  static void AcquireInto(TOWPin* Pin, TTargets& Targets) {
+    Targets.Push(Pin);
+    try {
+      AcquireLocked(Pin);
+    } catch (...) {
+      Targets.Pop();
+      throw;
+    }
+  }
+  // Ends the deliveries of every pin in Targets (when picking failed).
+  static void ReleaseAll(TTargets& Targets) {
+    for (size_t i = 0; i < Targets.Size(); ++i) Release(Targets[i]);
+    Targets.Clear();
+  }
   // Marks the source's sinks in flight into Targets, without the mutex.
   static void PickSinks(TOWSourcePin* Source, TTargets& Targets) {
-    Source->FPicking.fetch_add(1);
-    if (const std::vector<TOWSinkPin*>* sinks = Source->FDelivery.load())
-      for (TOWSinkPin* sink : *sinks) {
-        AcquireLocked(sink);
-        Targets.Push(sink);
+    TPicking picking(Source->FPicking);
+    if (const std::vector<TOWSinkPin*>* sinks = Source->FDelivery.load()) {
+      try {
+        for (TOWSinkPin* sink : *sinks) AcquireInto(sink, Targets);
+      } catch (...) {
+        ReleaseAll(Targets);
+        throw;
       }
-    Source->FPicking.fetch_sub(1);
+    }
   }
   // Marks the sink's source in flight into Targets, without the mutex.
   static void PickSource(TOWSinkPin* Sink, TTargets& Targets) {
-    Sink->FPicking.fetch_add(1);
-    if (TOWSourcePin* source = Sink->FSource.load()) {
-      AcquireLocked(source);
-      Targets.Push(source);
-    }
-    Sink->FPicking.fetch_sub(1);
+    TPicking picking(Sink->FPicking);
+    if (TOWSourcePin* source = Sink->FSource.load()) AcquireInto(source, Targets);
   }
   // Unlinks Sink from its source (caller holds Mutex()): no delivery
   // upstream from Sink picks the old source after this returns.
