@@ -516,8 +516,9 @@ void TOWSourcePin::Connect(TOWSinkPin* Sink) {
     if (Sink->FSource == this) return;  // joined already: nothing happens twice
     if (Sink->FSource == nullptr) {
       FSinks.push_back(Sink);
-      TOWPinLinks::SinksChangedLocked(this);
+      // The sink knows its source before the first delivery can reach it.
       Sink->FSource = this;
+      TOWPinLinks::SinksChangedLocked(this);
     }
   }
   if (TOWSourcePin* other = Sink->SourcePin(); other != this)
