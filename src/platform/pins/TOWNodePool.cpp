@@ -51,7 +51,7 @@ std::size_t ClassOf(std::size_t Bytes) {
 // Each thread keeps a few free nodes of every size for itself, so the
 // objects made and dropped on one delivery thread pass through no mutex. The
 // rest go to the shared lists, and so do a thread's own when it ends.
-constexpr std::uint16_t MaxThreadNodes = 256;
+constexpr std::uint16_t MaxThreadNodes = 64;
 
 struct TThreadCache {
   TFreeNode* Head[ClassCount];
