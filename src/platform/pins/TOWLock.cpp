@@ -34,15 +34,16 @@ uint32_t ThreadTag() {
 //   bits 33..47  read sections, summed over every thread
 //   bits 48..63  sends in progress (sections released around a linked
 //                handler), summed over every thread
-// Taking, leaving, re-entering and releasing around a send are one atomic
-// operation on that word when nothing stands in the way; the mutex and the
+// Taking, leaving and releasing around a send are one atomic operation on
+// that word when nothing stands in the way, re-entering is none; the mutex and the
 // condition variable are for waiting only, and for the stop section's own
 // fields. The holder's write depth is touched by the holder alone.
 //
 // What a thread holds itself (its read sections, its sends in progress) lives
-// in a table of that thread (TThreadBook). The common path reads nothing of
-// it but a counter: only a thread that holds read sections, or one that waits,
-// looks an entry up.
+// in a table of that thread (TThreadBook). A send pushes its lock on the
+// thread's stack of sends and pops it again; otherwise the common path reads
+// nothing of the table but a counter: only a thread that holds read sections,
+// or one that waits or stops, looks an entry up.
 //
 // A thread holding a write or read section, or in the middle of a send, is
 // "inside" the lock; a stop section is granted only when no other thread is
