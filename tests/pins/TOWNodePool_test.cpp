@@ -15,15 +15,16 @@ constexpr std::size_t NodeBytes = 488;
 // is lost with the thread).
 TEST(TOWNodePool, NodesFreedOnAnEndedThreadServeOtherThreads) {
   constexpr int Count = 40;
-  std::vector<void*> freed;
-  std::thread([&] {
-    for (int i = 0; i < Count; ++i) freed.push_back(TOWNodePool::Allocate(NodeBytes));
-    for (void* node : freed) TOWNodePool::Deallocate(node, NodeBytes);
-  }).join();
-
-  std::vector<void*> taken;
-  for (int i = 0; i < Count; ++i) taken.push_back(TOWNodePool::Allocate(NodeBytes));
-  EXPECT_EQ(std::set<void*>(taken.begin(), taken.end()),
-            std::set<void*>(freed.begin(), freed.end()));
-  for (void* node : taken) TOWNodePool::Deallocate(node, NodeBytes);
+  auto makeAndFree = [] {
+    std::vector<void*> nodes;
+    std::thread([&] {
+      for (int i = 0; i < Count; ++i) nodes.push_back(TOWNodePool::Allocate(NodeBytes));
+      for (void* node : nodes) TOWNodePool::Deallocate(node, NodeBytes);
+    }).join();
+    return std::set<void*>(nodes.begin(), nodes.end());
+  };
+  const std::set<void*> freed = makeAndFree();
+  // A new thread has nothing of its own yet: it takes from the shared lists,
+  // where the ended thread's nodes came last.
+  EXPECT_EQ(makeAndFree(), freed);
 }
