@@ -1,9 +1,24 @@
 #include "ALCommonFilter.h"
 
 #include <string>
+#include <typeinfo>
 
 #include "ClassLibError.h"
 #include "Numeric.h"
+
+namespace {
+
+// The audio buffer a supplied-buffer operation carries, or null when it
+// carries another kind of data buffer. Audio buffers are nearly always of the
+// class itself, which is recognised without a cast search.
+TALAudioBuffer* AudioBufferOf(const IOWDataBuffer& Buffer) {
+  TOWDataBuffer* data = Buffer.get();
+  if (data == nullptr) return nullptr;
+  if (typeid(*data) == typeid(TALAudioBuffer)) return static_cast<TALAudioBuffer*>(data);
+  return dynamic_cast<TALAudioBuffer*>(data);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // TALCommonFilter
@@ -89,6 +104,12 @@ uint8_t TALCommonFilter::InputPinDispatch(TOWPin*, TOWPinId, uint8_t,
   TOWLockSection section = FLock->WriteLock();
   if (!section) return 0;
 
+  // Buffers first: they are nearly every operation, and their class is
+  // recognised by its type alone.
+  if (OperationIs<TOWSuppliedBufferOperation>(Operation)) {
+    ProcessSuppliedBuffer(StampBuffer(Operation));
+    return 0;
+  }
   if (OperationIs<TOWStartWaveOperation>(Operation)) {
     StartWave(Operation);
     return 0;
@@ -97,17 +118,13 @@ uint8_t TALCommonFilter::InputPinDispatch(TOWPin*, TOWPinId, uint8_t,
     ResetStream();
     return FOutputPin->Notify(Operation);
   }
-  if (OperationIs<TOWSuppliedBufferOperation>(Operation)) {
-    ProcessSuppliedBuffer(StampBuffer(Operation));
-    return 0;
-  }
   return FOutputPin->Notify(Operation);
 }
 
-IOWNotifyOperation TALCommonFilter::StampBuffer(const IOWNotifyOperation& Operation) {
+const IOWNotifyOperation& TALCommonFilter::StampBuffer(const IOWNotifyOperation& Operation) {
   auto* supplied = OperationAs<TOWSuppliedBufferOperation>(Operation);
-  auto buffer = std::dynamic_pointer_cast<TALAudioBuffer>(supplied->Buffer);
-  if (!buffer) {
+  TALAudioBuffer* buffer = AudioBufferOf(supplied->Buffer);
+  if (buffer == nullptr) {
     // The sender's SendBuffer discards this error; the stream goes on.
     throw EConvertError(ClassName() + " " + Name() +
                         ": a supplied buffer that is not an audio buffer cannot be processed");
@@ -144,15 +161,19 @@ uint8_t TALCommonFilter::OutputPinDispatch(TOWPin* Sender, TOWPinId Id, uint8_t 
 
 void TALCommonFilter::ProcessSuppliedBuffer(const IOWNotifyOperation& Operation) {
   auto* supplied = OperationAs<TOWSuppliedBufferOperation>(Operation);
-  auto source = std::dynamic_pointer_cast<TALAudioBuffer>(supplied->Buffer);
-  if (!source) return;
+  const TALAudioBuffer* source = AudioBufferOf(supplied->Buffer);
+  if (source == nullptr) return;
+  if (!FEnabled) {
+    // Bypass: the stage's work does not run, so nothing sees an input
+    // buffer; the output is a buffer object of its own sharing the samples.
+    if (FOutputPin->IsConnected()) FOutputPin->SendBuffer(TALAudioBuffer::Share(*source));
+    return;
+  }
   IALAudioBuffer inBuffer = TALAudioBuffer::Share(*source);
   IALAudioBuffer outBuffer = TALAudioBuffer::Share(*inBuffer);
   bool sendOutput = true;
-  if (FEnabled) {
-    const bool doProcess = FOutputPin->IsConnected() || !ProcessOnlyWhenConnected();
-    Process(inBuffer, outBuffer, sendOutput, doProcess);
-  }
+  const bool doProcess = FOutputPin->IsConnected() || !ProcessOnlyWhenConnected();
+  Process(inBuffer, outBuffer, sendOutput, doProcess);
   if (sendOutput && outBuffer && FOutputPin->IsConnected()) FOutputPin->SendBuffer(outBuffer);
 }
 

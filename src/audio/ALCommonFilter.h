@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "PropertyTable.h"
-#include "TALMasterPumping.h"
 #include "TALAudioBuffer.h"
+#include "TALMasterPumping.h"
 #include "TComponent.h"
 #include "TOWLock.h"
 #include "TOWOperations.h"
@@ -110,6 +110,7 @@ class TALCommonFilter : public TComponent {
   TOWLockSection FDestructionStop;
 
   // Gives an unstamped buffer its time, or takes the running time from a
-  // stamped one; returns the operation that goes on to ProcessSuppliedBuffer.
-  IOWNotifyOperation StampBuffer(const IOWNotifyOperation& Operation);
+  // stamped one; returns the operation that goes on to ProcessSuppliedBuffer
+  // (the one received: the stamp lives in the buffer's shared block).
+  const IOWNotifyOperation& StampBuffer(const IOWNotifyOperation& Operation);
 };

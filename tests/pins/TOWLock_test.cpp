@@ -7,6 +7,7 @@
 #include <future>
 #include <latch>
 #include <thread>
+#include <vector>
 
 #include "PinTestNodes.h"
 #include "TThread.h"
@@ -316,4 +317,95 @@ TEST(TOWLock, WriteSectionsSerialiseConcurrentSenders) {
   });
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 3 * kPerThread);
+}
+
+// Readers, writers (re-entering) and senders (releasing their sections around
+// a linked handler) of several threads on one lock: a writer is always alone,
+// readers never meet a writer, and a sender gets its depth back (the plain
+// counter shows any overlap under TSan and as a lost count).
+TEST(TOWLock, SectionsOfManyThreadsNeverOverlapAWriter) {
+  IOWLock lock = TOWLock::Create();
+  std::atomic<int> writers{0}, readers{0};
+  std::atomic<bool> overlap{false};
+  int counter = 0;
+  constexpr int kRounds = 3000;
+  auto write = [&] {
+    auto outer = lock->WriteLock();
+    auto inner = lock->WriteLock();
+    if (writers.fetch_add(1) != 0 || readers.load() != 0) overlap = true;
+    ++counter;
+    writers.fetch_sub(1);
+  };
+  std::vector<std::thread> threads;
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) write();
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto section = lock->ReadLock();
+      readers.fetch_add(1);
+      if (writers.load() != 0) overlap = true;
+      readers.fetch_sub(1);
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      auto outer = lock->WriteLock();
+      auto inner = lock->WriteLock();
+      ++counter;
+      {
+        // Another thread may take the lock while this one is in a send.
+        TOWLockReleaser send(lock.get());
+        if (lock->HeldByCurrentThread()) overlap = true;
+      }
+      if (!lock->HeldByCurrentThread()) overlap = true;
+      if (writers.fetch_add(1) != 0 || readers.load() != 0) overlap = true;
+      ++counter;
+      writers.fetch_sub(1);
+      inner.Release();
+      if (!lock->HeldByCurrentThread()) overlap = true;
+    }
+  });
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(overlap);
+  EXPECT_EQ(counter, 3 * kRounds);
+  EXPECT_FALSE(lock->HeldByCurrentThread());
+  // Everything was given back: another thread takes the lock at once.
+  std::thread([&] { EXPECT_TRUE(lock->WriteLock()); }).join();
+}
+
+// A stop requested while other threads keep entering, leaving and sending:
+// it is granted only once none of them is inside, after which every section
+// of theirs is refused.
+TEST(TOWLock, StopRacingBusyThreadsIsGrantedWithNobodyInside) {
+  for (int round = 0; round < 20; ++round) {
+    IOWLock lock = TOWLock::Create();
+    std::atomic<int> inside{0};
+    std::atomic<bool> done{false}, stopHeld{false}, enteredUnderStop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+      threads.emplace_back([&, t] {
+        while (!done) {
+          auto section = t == 2 ? lock->ReadLock() : lock->WriteLock();
+          if (!section) continue;
+          inside.fetch_add(1);
+          if (stopHeld) enteredUnderStop = true;
+          if (t == 1) TOWLockReleaser send(lock.get());
+          inside.fetch_sub(1);
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 5)));
+    {
+      auto stop = lock->StopLock();
+      EXPECT_TRUE(stop);
+      stopHeld = true;
+      EXPECT_EQ(inside.load(), 0) << "the stop was granted with another thread inside";
+      std::this_thread::sleep_for(1ms);
+      EXPECT_EQ(inside.load(), 0);
+      stopHeld = false;
+    }
+    done = true;
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(enteredUnderStop);
+  }
 }

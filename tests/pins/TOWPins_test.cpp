@@ -5,6 +5,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "ClassLibError.h"
 #include "PinTestNodes.h"
@@ -236,6 +237,59 @@ TEST_F(TPinsTest, SinkDestroyedWhileAnotherThreadSends) {
     sender.join();
     EXPECT_FALSE(a->OutputPin()->IsConnected());
     a->Free();
+  }
+}
+
+// A wide fan-out whose sinks are linked, unlinked and destroyed one by one
+// while another thread keeps sending: every delivery reaches linked sinks
+// only, and none reaches a destroyed one (under the sanitizers: no use after
+// free, no race).
+TEST_F(TPinsTest, FanOutChangedWhileAnotherThreadSends) {
+  TTestNode* a = Make("");
+  std::vector<TTestNode*> sinks;
+  for (int i = 0; i < 12; ++i) {
+    sinks.push_back(Make(""));
+    a->OutputPin()->Connect(sinks.back()->InputPin());
+  }
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop) {
+      auto section = a->FLock->WriteLock();
+      a->OutputPin()->SendBuffer(std::make_shared<TTestBuffer>());
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    TTestNode* sink = sinks[static_cast<size_t>(i)];
+    if (i % 3 == 0) {
+      a->OutputPin()->DisconnectSink(sink->InputPin());
+      a->OutputPin()->Connect(sink->InputPin());
+    }
+    sink->Free();
+  }
+  stop = true;
+  sender.join();
+  EXPECT_EQ(a->OutputPin()->SinkCount(), 0);
+  a->Free();
+}
+
+// A source destroyed while another thread keeps notifying it from its sink
+// (upstream): the notifications end cleanly once the link is gone.
+TEST_F(TPinsTest, SourceDestroyedWhileItsSinkNotifiesUpstream) {
+  for (int round = 0; round < 20; ++round) {
+    TTestNode* a = Make("");
+    TTestNode* b = Make("");
+    a->OutputPin()->Connect(b->InputPin());
+    std::atomic<bool> stop{false};
+    std::thread notifier([&] {
+      while (!stop) b->InputPin()->Notify(MakeOperation<TOWMasterPumpOperation>());
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    a->Free();
+    stop = true;
+    notifier.join();
+    EXPECT_FALSE(b->InputPin()->IsConnected());
+    b->Free();
   }
 }
 

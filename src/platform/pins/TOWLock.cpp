@@ -1,103 +1,173 @@
 #include "TOWLock.h"
 
-#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <iterator>
 #include <mutex>
-#include <thread>
+#include <string>
 #include <vector>
 
+#include "ClassLibError.h"
 #include "TThread.h"
 
-// All shared bookkeeping of one lock lives under one mutex, as plain counters:
-// the write sections belong to one thread at a time (Writer, WriteDepth), and
-// the read sections and suspended sends of all threads are kept as totals.
-// What a thread holds itself (its read depth and suspended sends) lives in a
-// small table of that thread (TThreadEntries), so taking or leaving a section
-// neither searches a shared map nor allocates. A thread holding a write or
-// read section, or in the middle of a send (sections released around a linked
-// handler), is "inside" the lock; a stop section is granted only when no
-// other thread is inside.
+namespace {
+
+// A number naming the calling thread in a lock's state word (never 0). The
+// thread-local starts as a constant, so reading it needs no guard.
+uint32_t ThreadTag() {
+  static std::atomic<uint32_t> next{1};
+  thread_local uint32_t tag = 0;
+  if (tag == 0) [[unlikely]] {
+    do tag = next.fetch_add(1, std::memory_order_relaxed);
+    while (tag == 0);
+  }
+  return tag;
+}
+
+}  // namespace
+
+// Everything other threads must see of one lock is one atomic word:
+//   bits  0..31  the tag of the thread holding the write sections (0: none)
+//   bit   32     a stop section is requested or held
+//   bits 33..47  read sections, summed over every thread
+//   bits 48..63  sends in progress (sections released around a linked
+//                handler), summed over every thread
+// Taking, leaving and releasing around a send are one atomic operation on
+// that word when nothing stands in the way, re-entering is none; the mutex and the
+// condition variable are for waiting only, and for the stop section's own
+// fields. The holder's write depth is touched by the holder alone.
+//
+// What a thread holds itself (its read sections, its sends in progress) lives
+// in a table of that thread (TThreadBook). A send pushes its lock on the
+// thread's stack of sends and pops it again; otherwise the common path reads
+// nothing of the table but a counter: only a thread that holds read sections,
+// or one that waits or stops, looks an entry up.
+//
+// A thread holding a write or read section, or in the middle of a send, is
+// "inside" the lock; a stop section is granted only when no other thread is
+// inside.
+//
+// Waking: a waiter counts itself in Waiters and then tests the word; a thread
+// that changes the word then tests Waiters (all sequentially consistent), so
+// either the waiter sees the change or the changer sees the waiter and wakes
+// it, taking the mutex first so the wake comes after the waiter began to wait.
 //
 // Functions named ...Locked expect Mutex held by the caller.
 struct TOWLock::TImpl {
+  static constexpr uint64_t OwnerMask = 0xFFFFFFFFull;
+  static constexpr uint64_t StopBit = 1ull << 32;
+  static constexpr int ReadShift = 33;
+  static constexpr uint64_t ReadUnit = 1ull << ReadShift;
+  static constexpr uint64_t ReadMax = 0x7FFF;
+  static constexpr int SendShift = 48;
+  static constexpr uint64_t SendUnit = 1ull << SendShift;
+  static constexpr uint64_t SendMax = 0xFFFF;
+
+  static uint32_t Owner(uint64_t S) { return static_cast<uint32_t>(S & OwnerMask); }
+  static bool Stopping(uint64_t S) { return (S & StopBit) != 0; }
+  static int Reads(uint64_t S) { return static_cast<int>((S >> ReadShift) & ReadMax); }
+  static int Sends(uint64_t S) { return static_cast<int>(S >> SendShift); }
+
+  std::atomic<uint64_t> State{0};
+  int WriteDepth = 0;  // the write holder's depth, touched by that thread only
+  std::atomic<int> Waiters{0};
   std::mutex Mutex;
   std::condition_variable Changed;
-  int Waiters = 0;             // threads waiting on Changed
-  std::thread::id Writer;      // holder of the write sections, or none
-  int WriteDepth = 0;          // Writer's write depth
-  int ReadTotal = 0;           // read depth summed over every thread
-  int SuspendedTotal = 0;      // suspended sends summed over every thread
-  std::thread::id StopThread;  // requester or holder of the stop section, or none
-  bool StopGranted = false;
+  // The requester or holder of the stop section: written under Mutex.
+  std::atomic<uint32_t> StopThread{0};
+  std::atomic<bool> StopGranted{false};
   int StopDepth = 0;
 
-  static std::thread::id Self() { return std::this_thread::get_id(); }
-
-  // What the calling thread holds of this lock (zero when it holds nothing).
-  struct TThreadEntry {
-    const TImpl* Lock = nullptr;
-    int Read = 0;
-    int Suspended = 0;
+  // What the calling thread holds, over every lock.
+  struct TReadEntry {
+    const TImpl* Lock;
+    int Depth;
   };
-  // The calling thread's entries, one per lock it is inside. A thread is
-  // inside few locks at a time (one per component along a chain of sends), so
-  // a short list searched from its end beats any map. The list keeps its
-  // capacity: in steady state it never allocates.
-  static std::vector<TThreadEntry>& ThreadEntries() {
-    thread_local std::vector<TThreadEntry> entries = [] {
-      std::vector<TThreadEntry> v;
-      v.reserve(16);
-      return v;
-    }();
-    return entries;
+  struct TThreadBook {
+    std::vector<TReadEntry> Reads;    // one entry per lock read
+    int ReadTotal = 0;                // the depths of Reads summed
+    std::vector<const TImpl*> Sends;  // sends in progress, innermost last
+    TThreadBook() {
+      Reads.reserve(8);
+      Sends.reserve(64);
+    }
+  };
+  static TThreadBook& Book() {
+    thread_local TThreadBook book;
+    return book;
   }
-  TThreadEntry* FindOwn() const {
-    auto& entries = ThreadEntries();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-      if (it->Lock == this) return &*it;
-    return nullptr;
+
+  int OwnRead() const {
+    TThreadBook& b = Book();
+    if (b.ReadTotal == 0) return 0;
+    for (const TReadEntry& e : b.Reads)
+      if (e.Lock == this) return e.Depth;
+    return 0;
   }
-  TThreadEntry& Own() {
-    if (TThreadEntry* e = FindOwn()) return *e;
-    auto& entries = ThreadEntries();
-    entries.push_back(TThreadEntry{this, 0, 0});
-    return entries.back();
-  }
-  // Drops the calling thread's entry once it holds nothing.
-  void ForgetOwnIfEmpty() {
-    auto& entries = ThreadEntries();
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+  void AddOwnRead(int Delta) {
+    TThreadBook& b = Book();
+    b.ReadTotal += Delta;
+    for (auto it = b.Reads.begin(); it != b.Reads.end(); ++it) {
       if (it->Lock != this) continue;
-      if (it->Read == 0 && it->Suspended == 0) {
-        *it = entries.back();
-        entries.pop_back();
+      it->Depth += Delta;
+      if (it->Depth == 0) {
+        *it = b.Reads.back();
+        b.Reads.pop_back();
       }
       return;
     }
+    if (Delta > 0) b.Reads.push_back(TReadEntry{this, Delta});
   }
-  int OwnRead() const {
-    const TThreadEntry* e = FindOwn();
-    return e != nullptr ? e->Read : 0;
-  }
-  int OwnSuspended() const {
-    const TThreadEntry* e = FindOwn();
-    return e != nullptr ? e->Suspended : 0;
+  int OwnSends() const {
+    int n = 0;
+    for (const TImpl* l : Book().Sends)
+      if (l == this) ++n;
+    return n;
   }
 
-  bool StoppingByOtherLocked(std::thread::id T) const {
-    return StopThread != std::thread::id() && StopThread != T;
+  bool StoppingByOtherLocked(uint64_t S, uint32_t T) const {
+    return Stopping(S) && StopThread.load(std::memory_order_relaxed) != T;
   }
-  bool OtherReadersLocked() const { return ReadTotal - OwnRead() > 0; }
-  bool OtherInsideLocked(std::thread::id T) const {
-    if (Writer != std::thread::id() && Writer != T) return true;
-    return OtherReadersLocked() || SuspendedTotal - OwnSuspended() > 0;
+  bool WriteFree(uint64_t S, uint32_t T) const {
+    return (Owner(S) == 0 || Owner(S) == T) && Reads(S) - OwnRead() == 0;
   }
-  bool WriteFreeLocked(std::thread::id T) const {
-    return (Writer == std::thread::id() || Writer == T) && !OtherReadersLocked();
+  static bool ReadFree(uint64_t S, uint32_t T) { return Owner(S) == 0 || Owner(S) == T; }
+  bool OtherInside(uint64_t S, uint32_t T) const {
+    if (Owner(S) != 0 && Owner(S) != T) return true;
+    return Reads(S) - OwnRead() > 0 || Sends(S) - OwnSends() > 0;
   }
-  bool ReadFreeLocked(std::thread::id T) const {
-    return Writer == std::thread::id() || Writer == T;
+  uint64_t Load() const { return State.load(std::memory_order_seq_cst); }
+
+  // Takes the write sections for T when they are free; false otherwise.
+  bool TryTakeWrite(uint32_t T) {
+    uint64_t s = Load();
+    while (WriteFree(s, T)) {
+      if (Owner(s) == T) {
+        ++WriteDepth;
+        return true;
+      }
+      if (State.compare_exchange_weak(s, s | T, std::memory_order_seq_cst)) {
+        WriteDepth = 1;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Takes a read section for T when reads are free; false otherwise.
+  bool TryTakeRead(uint32_t T) {
+    uint64_t s = Load();
+    while (ReadFree(s, T)) {
+      if (static_cast<uint64_t>(Reads(s)) == ReadMax)
+        throw EClassLibError("Lock: more than " + std::to_string(ReadMax) +
+                             " read sections held at once");
+      if (State.compare_exchange_weak(s, s + ReadUnit, std::memory_order_seq_cst)) {
+        AddOwnRead(1);
+        return true;
+      }
+    }
+    return false;
   }
 
   // Waits for Ready under Lock. The main thread never sleeps blindly: it keeps
@@ -106,7 +176,7 @@ struct TOWLock::TImpl {
   template <class P>
   void WaitLocked(std::unique_lock<std::mutex>& Lock, P Ready) {
     if (Ready()) return;
-    ++Waiters;
+    Waiters.fetch_add(1, std::memory_order_seq_cst);
     if (!TThread::IsMainThread()) {
       Changed.wait(Lock, Ready);
     } else {
@@ -117,16 +187,56 @@ struct TOWLock::TImpl {
         Lock.lock();
       }
     }
-    --Waiters;
+    Waiters.fetch_sub(1, std::memory_order_seq_cst);
   }
 
-  // Wakes the waiters, if any, after Lock is dropped.
-  void NotifyAndUnlock(std::unique_lock<std::mutex>& Lock) {
-    const bool wake = Waiters > 0;
-    Lock.unlock();
-    if (wake) Changed.notify_all();
+  // Wakes the waiters, if any, after a change of State (Mutex not held).
+  void Wake() {
+    if (Waiters.load(std::memory_order_seq_cst) == 0) return;
+    { std::lock_guard<std::mutex> lock(Mutex); }
+    Changed.notify_all();
   }
+
+  TOWLockSection WriteLockSlow(TOWLock* Lock, uint32_t Self);
+  TOWLockSection ReadLockSlow(TOWLock* Lock, uint32_t Self);
 };
+
+TOWLockSection TOWLock::TImpl::WriteLockSlow(TOWLock* Lock, uint32_t Self) {
+  std::unique_lock<std::mutex> lock(Mutex);
+  if (StopThread.load(std::memory_order_relaxed) == Self) {
+    // The stop thread never waits for a write section: once the stop is
+    // granted nobody else is inside; while it is still pending (a queued
+    // Synchronize call run by a waiting main thread) waiting could deadlock.
+    if (!TryTakeWrite(Self)) return {};
+    return TOWLockSection(Lock, TOWLockSection::TKind::Write);
+  }
+  // A re-entry of the holder deepens its sections; like any other section it
+  // is refused while another thread's stop is pending.
+  for (;;) {
+    WaitLocked(lock, [&] {
+      const uint64_t s = Load();
+      return StoppingByOtherLocked(s, Self) || WriteFree(s, Self);
+    });
+    if (StoppingByOtherLocked(Load(), Self)) return {};
+    if (TryTakeWrite(Self)) return TOWLockSection(Lock, TOWLockSection::TKind::Write);
+  }
+}
+
+TOWLockSection TOWLock::TImpl::ReadLockSlow(TOWLock* Lock, uint32_t Self) {
+  std::unique_lock<std::mutex> lock(Mutex);
+  if (StopThread.load(std::memory_order_relaxed) == Self) {
+    if (!TryTakeRead(Self)) return {};
+    return TOWLockSection(Lock, TOWLockSection::TKind::Read);
+  }
+  for (;;) {
+    WaitLocked(lock, [&] {
+      const uint64_t s = Load();
+      return StoppingByOtherLocked(s, Self) || ReadFree(s, Self);
+    });
+    if (StoppingByOtherLocked(Load(), Self)) return {};
+    if (TryTakeRead(Self)) return TOWLockSection(Lock, TOWLockSection::TKind::Read);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // TOWLockSection
@@ -169,143 +279,177 @@ TOWLock::~TOWLock() = default;
 
 TOWLockSection TOWLock::WriteLock() {
   TImpl& m = *FImpl;
-  const auto self = TImpl::Self();
-  std::unique_lock<std::mutex> lock(m.Mutex);
-  if (m.StopThread == self) {
-    // The stop thread never waits for a write section: once the stop is
-    // granted nobody else is inside; while it is still pending (a queued
-    // Synchronize call run by a waiting main thread) waiting could deadlock.
-    if (!m.WriteFreeLocked(self)) return {};
-  } else {
-    m.WaitLocked(lock, [&] { return m.StoppingByOtherLocked(self) || m.WriteFreeLocked(self); });
-    if (m.StoppingByOtherLocked(self)) return {};
+  const uint32_t self = ThreadTag();
+  uint64_t s = m.State.load(std::memory_order_seq_cst);
+  if (!TImpl::Stopping(s)) {
+    // A re-entry of the holder: nobody else changes the owner while it holds.
+    if (TImpl::Owner(s) == self) {
+      ++m.WriteDepth;
+      return TOWLockSection(this, TOWLockSection::TKind::Write);
+    }
+    while (TImpl::Owner(s) == 0 && TImpl::Reads(s) == 0 && !TImpl::Stopping(s)) {
+      if (m.State.compare_exchange_weak(s, s | self, std::memory_order_seq_cst)) {
+        m.WriteDepth = 1;
+        return TOWLockSection(this, TOWLockSection::TKind::Write);
+      }
+    }
   }
-  // A re-entry of the holder deepens its sections (it is refused above, like
-  // any other section, while another thread's stop is pending).
-  m.WriteDepth = m.Writer == self ? m.WriteDepth + 1 : 1;
-  m.Writer = self;
-  return TOWLockSection(this, TOWLockSection::TKind::Write);
+  return m.WriteLockSlow(this, self);
 }
 
 TOWLockSection TOWLock::ReadLock() {
   TImpl& m = *FImpl;
-  const auto self = TImpl::Self();
-  std::unique_lock<std::mutex> lock(m.Mutex);
-  if (m.StopThread == self) {
-    if (!m.ReadFreeLocked(self)) return {};
-  } else {
-    m.WaitLocked(lock, [&] { return m.StoppingByOtherLocked(self) || m.ReadFreeLocked(self); });
-    if (m.StoppingByOtherLocked(self)) return {};
+  const uint32_t self = ThreadTag();
+  uint64_t s = m.State.load(std::memory_order_seq_cst);
+  while (!TImpl::Stopping(s) && TImpl::ReadFree(s, self) &&
+         static_cast<uint64_t>(TImpl::Reads(s)) < TImpl::ReadMax) {
+    if (m.State.compare_exchange_weak(s, s + TImpl::ReadUnit, std::memory_order_seq_cst)) {
+      m.AddOwnRead(1);
+      return TOWLockSection(this, TOWLockSection::TKind::Read);
+    }
   }
-  ++m.Own().Read;
-  ++m.ReadTotal;
-  return TOWLockSection(this, TOWLockSection::TKind::Read);
+  return m.ReadLockSlow(this, self);
 }
 
 TOWLockSection TOWLock::StopLock() {
   TImpl& m = *FImpl;
-  const auto self = TImpl::Self();
+  const uint32_t self = ThreadTag();
   std::unique_lock<std::mutex> lock(m.Mutex);
-  if (m.StopThread == self) {
+  if (m.StopThread.load(std::memory_order_relaxed) == self) {
     ++m.StopDepth;
     return TOWLockSection(this, TOWLockSection::TKind::Stop);
   }
   // Another thread's stop section comes first.
-  m.WaitLocked(lock, [&] { return m.StopThread == std::thread::id(); });
-  m.StopThread = self;
-  m.StopGranted = false;
+  m.WaitLocked(lock, [&] { return m.StopThread.load(std::memory_order_relaxed) == 0; });
+  m.StopThread.store(self, std::memory_order_relaxed);
+  m.StopGranted.store(false, std::memory_order_relaxed);
+  m.State.fetch_or(TImpl::StopBit, std::memory_order_seq_cst);
   // Threads waiting for a section now give up at once.
-  if (m.Waiters > 0) m.Changed.notify_all();
-  m.WaitLocked(lock, [&] { return !m.OtherInsideLocked(self); });
-  m.StopGranted = true;
+  if (m.Waiters.load(std::memory_order_seq_cst) > 0) m.Changed.notify_all();
+  m.WaitLocked(lock, [&] { return !m.OtherInside(m.Load(), self); });
+  m.StopGranted.store(true, std::memory_order_release);
   m.StopDepth = 1;
   return TOWLockSection(this, TOWLockSection::TKind::Stop);
 }
 
 bool TOWLock::IsStopping() const {
-  std::lock_guard<std::mutex> lock(FImpl->Mutex);
-  return FImpl->StopThread != std::thread::id();
+  return TImpl::Stopping(FImpl->Load());
 }
 
 bool TOWLock::HeldByCurrentThread() const {
-  std::lock_guard<std::mutex> lock(FImpl->Mutex);
-  const auto self = TImpl::Self();
-  return FImpl->Writer == self || (FImpl->StopThread == self && FImpl->StopGranted);
+  const uint32_t self = ThreadTag();
+  if (TImpl::Owner(FImpl->Load()) == self) return true;
+  return FImpl->StopThread.load(std::memory_order_acquire) == self &&
+         FImpl->StopGranted.load(std::memory_order_acquire);
 }
 
 void TOWLock::Unlock(TOWLockSection::TKind Kind) {
   TImpl& m = *FImpl;
-  const auto self = TImpl::Self();
-  std::unique_lock<std::mutex> lock(m.Mutex);
+  const uint32_t self = ThreadTag();
   switch (Kind) {
     case TOWLockSection::TKind::Write:
-      if (m.Writer == self && m.WriteDepth > 0 && --m.WriteDepth == 0) m.Writer = std::thread::id();
+      if (TImpl::Owner(m.Load()) == self && m.WriteDepth > 0 && --m.WriteDepth == 0) {
+        // The owner bits are this thread's tag: subtracting it clears them.
+        m.State.fetch_sub(self, std::memory_order_seq_cst);
+        m.Wake();
+      }
       break;
     case TOWLockSection::TKind::Read:
-      if (TImpl::TThreadEntry* own = m.FindOwn(); own != nullptr && own->Read > 0) {
-        --own->Read;
-        --m.ReadTotal;
-        m.ForgetOwnIfEmpty();
+      if (m.OwnRead() > 0) {
+        m.AddOwnRead(-1);
+        m.State.fetch_sub(TImpl::ReadUnit, std::memory_order_seq_cst);
+        m.Wake();
       }
       break;
-    case TOWLockSection::TKind::Stop:
-      if (m.StopThread == self && m.StopDepth > 0 && --m.StopDepth == 0) {
-        m.StopThread = std::thread::id();
-        m.StopGranted = false;
+    case TOWLockSection::TKind::Stop: {
+      std::unique_lock<std::mutex> lock(m.Mutex);
+      if (m.StopThread.load(std::memory_order_relaxed) == self && m.StopDepth > 0 &&
+          --m.StopDepth == 0) {
+        m.StopGranted.store(false, std::memory_order_relaxed);
+        m.StopThread.store(0, std::memory_order_relaxed);
+        m.State.fetch_and(~TImpl::StopBit, std::memory_order_seq_cst);
+        const bool wake = m.Waiters.load(std::memory_order_seq_cst) > 0;
+        lock.unlock();
+        if (wake) m.Changed.notify_all();
       }
       break;
+    }
     case TOWLockSection::TKind::None:
       break;
   }
-  m.NotifyAndUnlock(lock);
 }
 
 TOWLock::TReleaseToken TOWLock::ReleaseForSend() {
   TImpl& m = *FImpl;
-  const auto self = TImpl::Self();
+  const uint32_t self = ThreadTag();
   TReleaseToken token;
-  std::unique_lock<std::mutex> lock(m.Mutex);
-  TImpl::TThreadEntry& own = m.Own();
-  if (m.Writer == self) {
+  const uint64_t s = m.Load();
+  if (static_cast<uint64_t>(TImpl::Sends(s)) == TImpl::SendMax)
+    throw EClassLibError("Lock: more than " + std::to_string(TImpl::SendMax) +
+                         " sends in progress at once");
+  // One change of the word gives the write and read sections up and counts
+  // the send: the thread stays inside, so a stop section waits until it has
+  // come back and left and its component is not freed under it.
+  uint64_t delta = TImpl::SendUnit;
+  if (TImpl::Owner(s) == self) {
     token.WriteDepth = m.WriteDepth;
     m.WriteDepth = 0;
-    m.Writer = std::thread::id();
+    delta -= self;
   }
-  token.ReadDepth = own.Read;
-  m.ReadTotal -= own.Read;
-  own.Read = 0;
-  // The thread stays inside: a stop section waits until it has come back
-  // and left, so its component is not freed under it.
-  ++own.Suspended;
-  ++m.SuspendedTotal;
-  m.NotifyAndUnlock(lock);
+  token.ReadDepth = m.OwnRead();
+  if (token.ReadDepth > 0) {
+    m.AddOwnRead(-token.ReadDepth);
+    delta -= static_cast<uint64_t>(token.ReadDepth) * TImpl::ReadUnit;
+  }
+  TImpl::Book().Sends.push_back(&m);
+  m.State.fetch_add(delta, std::memory_order_seq_cst);
+  m.Wake();
   return token;
 }
 
 void TOWLock::RestoreAfterSend(const TReleaseToken& Token) {
   TImpl& m = *FImpl;
-  const auto self = TImpl::Self();
-  std::unique_lock<std::mutex> lock(m.Mutex);
+  const uint32_t self = ThreadTag();
+  {
+    auto& sends = TImpl::Book().Sends;
+    for (auto it = sends.rbegin(); it != sends.rend(); ++it) {
+      if (*it != &m) continue;
+      sends.erase(std::next(it).base());
+      break;
+    }
+  }
   // The sections come back even while a stop is pending: the stop cannot be
   // granted before this thread leaves, and the code it returns into still
   // believes it holds them.
-  m.WaitLocked(lock, [&] {
-    return (Token.WriteDepth == 0 || m.WriteFreeLocked(self)) &&
-           (Token.ReadDepth == 0 || m.ReadFreeLocked(self));
-  });
-  TImpl::TThreadEntry& own = m.Own();
-  if (Token.WriteDepth > 0) {
-    m.Writer = self;
-    m.WriteDepth += Token.WriteDepth;
+  auto tryRestore = [&] {
+    uint64_t s = m.Load();
+    for (;;) {
+      if (Token.WriteDepth > 0 && !m.WriteFree(s, self)) return false;
+      if (Token.ReadDepth > 0 && !TImpl::ReadFree(s, self)) return false;
+      if (static_cast<uint64_t>(TImpl::Reads(s) + Token.ReadDepth) > TImpl::ReadMax)
+        throw EClassLibError("Lock: more than " + std::to_string(TImpl::ReadMax) +
+                             " read sections held at once");
+      uint64_t next =
+          s - TImpl::SendUnit + static_cast<uint64_t>(Token.ReadDepth) * TImpl::ReadUnit;
+      if (Token.WriteDepth > 0 && TImpl::Owner(s) == 0) next |= self;
+      if (m.State.compare_exchange_weak(s, next, std::memory_order_seq_cst)) break;
+    }
+    if (Token.WriteDepth > 0) m.WriteDepth += Token.WriteDepth;
+    if (Token.ReadDepth > 0) m.AddOwnRead(Token.ReadDepth);
+    return true;
+  };
+  if (!tryRestore()) {
+    std::unique_lock<std::mutex> lock(m.Mutex);
+    for (;;) {
+      m.WaitLocked(lock, [&] {
+        const uint64_t s = m.Load();
+        return (Token.WriteDepth == 0 || m.WriteFree(s, self)) &&
+               (Token.ReadDepth == 0 || TImpl::ReadFree(s, self));
+      });
+      if (tryRestore()) break;
+    }
   }
-  own.Read += Token.ReadDepth;
-  m.ReadTotal += Token.ReadDepth;
-  if (own.Suspended > 0) {
-    --own.Suspended;
-    --m.SuspendedTotal;
-  }
-  m.ForgetOwnIfEmpty();
-  m.NotifyAndUnlock(lock);
+  m.Wake();
 }
 
 // ---------------------------------------------------------------------------

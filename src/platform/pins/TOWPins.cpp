@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "ClassLibError.h"
@@ -19,12 +20,22 @@
 // ---------------------------------------------------------------------------
 // Link bookkeeping shared by all pins.
 //
-// One mutex guards every link (a source's sinks, a sink's source) and
-// state-link membership. It is held only for short bookkeeping, never while a
-// handler runs. A delivery first marks its target pins in flight under the
-// mutex; a pin being destroyed unlinks itself and then waits until no other
-// thread still has it in flight, so a delivery chosen just before the unlink
-// never reaches freed memory. Functions named ...Locked expect the mutex held.
+// One mutex guards every change of a link (a source's sinks, a sink's source)
+// and state-link membership. It is held only for short bookkeeping, never
+// while a handler runs. A delivery first marks its target pins in flight; a
+// pin being destroyed unlinks itself and then waits until no other thread
+// still has it in flight, so a delivery chosen just before the unlink never
+// reaches freed memory. Functions named ...Locked expect the mutex held.
+//
+// Deliveries along pin links (a source's Notify and SendBuffer, a sink's
+// Notify upstream) take no mutex. The sending pin counts itself as picking
+// (FPicking), reads its far ends (a source's FDelivery copy, a sink's
+// FSource), marks them in flight and stops picking. An unlink changes the
+// link first and then waits until the pin is not picking: a delivery that
+// still read the old link has then marked its targets in flight, and the
+// unlinked pin's wait for idleness sees it; a later delivery reads the new
+// link. (Both sides use sequentially consistent operations, so either the
+// unlink sees the picking count or the delivery sees the new link.)
 struct TOWPinLinks {
   static std::mutex& Mutex() {
     static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
@@ -57,6 +68,14 @@ struct TOWPinLinks {
     TOWPin* operator[](size_t Index) const {
       return Index < FInline.size() ? FInline[Index] : FMore[Index - FInline.size()];
     }
+    void Pop() {
+      --FCount;
+      if (FCount >= FInline.size()) FMore.pop_back();
+    }
+    void Clear() {
+      FCount = 0;
+      FMore.clear();
+    }
 
    private:
     std::array<TOWPin*, 8> FInline{};
@@ -70,9 +89,67 @@ struct TOWPinLinks {
     return own;
   }
 
+  // Marks Pin in flight for the calling thread (the thread's own list first:
+  // when it cannot grow, nothing is counted).
   static void AcquireLocked(TOWPin* Pin) {
-    ++Pin->FInFlight;
     Own().push_back(Pin);
+    ++Pin->FInFlight;
+  }
+
+  // Waits until no delivery is picking through a pin whose link just changed
+  // (a few instructions each; the caller holds the mutex, which deliveries
+  // along links do not take).
+  static void WaitUnpicked(const std::atomic<int>& Picking) {
+    while (Picking.load() != 0) std::this_thread::yield();
+  }
+  // Counts a delivery as picking through a pin for the guard's lifetime.
+  class TPicking {
+   public:
+    explicit TPicking(std::atomic<int>& Count) : FCount(Count) { FCount.fetch_add(1); }
+    ~TPicking() { FCount.fetch_sub(1); }
+    TPicking(const TPicking&) = delete;
+    TPicking& operator=(const TPicking&) = delete;
+
+   private:
+    std::atomic<int>& FCount;
+  };
+  // Marks Pin in flight and adds it to Targets; on failure nothing is marked.
+  static void AcquireInto(TOWPin* Pin, TTargets& Targets) {
+    Targets.Push(Pin);
+    try {
+      AcquireLocked(Pin);
+    } catch (...) {
+      Targets.Pop();
+      throw;
+    }
+  }
+  // Ends the deliveries of every pin in Targets (when picking failed).
+  static void ReleaseAll(TTargets& Targets) {
+    for (size_t i = 0; i < Targets.Size(); ++i) Release(Targets[i]);
+    Targets.Clear();
+  }
+  // Marks the source's sinks in flight into Targets, without the mutex.
+  static void PickSinks(TOWSourcePin* Source, TTargets& Targets) {
+    TPicking picking(Source->FPicking);
+    if (const std::vector<TOWSinkPin*>* sinks = Source->FDelivery.load()) {
+      try {
+        for (TOWSinkPin* sink : *sinks) AcquireInto(sink, Targets);
+      } catch (...) {
+        ReleaseAll(Targets);
+        throw;
+      }
+    }
+  }
+  // Marks the sink's source in flight into Targets, without the mutex.
+  static void PickSource(TOWSinkPin* Sink, TTargets& Targets) {
+    TPicking picking(Sink->FPicking);
+    if (TOWSourcePin* source = Sink->FSource.load()) AcquireInto(source, Targets);
+  }
+  // Unlinks Sink from its source (caller holds Mutex()): no delivery
+  // upstream from Sink picks the old source after this returns.
+  static void ClearSourceLocked(TOWSinkPin* Sink) {
+    Sink->FSource.store(nullptr);
+    WaitUnpicked(Sink->FPicking);
   }
 
   // Ends one delivery into Pin. It takes the mutex only to wake a waiter: the
@@ -154,8 +231,16 @@ struct TOWPinLinks {
   static TOWSourcePin* Source(const TOWSinkPin* Sink) { return Sink->FSource; }
   // Publishes the sink count after a change of Source->FSinks (caller holds
   // Mutex()).
+  // Publishes the sinks to deliveries after a change of Source->FSinks
+  // (caller holds Mutex()); a delivery picking through the old copy has
+  // marked its sinks in flight before the copy is freed.
   static void SinksChangedLocked(TOWSourcePin* Source) {
     Source->FSinkCount.store(static_cast<int>(Source->FSinks.size()), std::memory_order_release);
+    const auto* copy =
+        Source->FSinks.empty() ? nullptr : new std::vector<TOWSinkPin*>(Source->FSinks);
+    const auto* old = Source->FDelivery.exchange(copy);
+    WaitUnpicked(Source->FPicking);
+    delete old;
   }
   static void SetState(TOWPin* Pin, TOWStateDispatcher* State) { Pin->FState = State; }
   static TOWStateDispatcher* State(const TOWPin* Pin) { return Pin->FState; }
@@ -390,12 +475,14 @@ void TOWFunctionSinkPinList::Remove(TOWSinkPin* Pin) {
 
 TOWSourcePin::~TOWSourcePin() {
   DetachPin();
+  // Unlinked by now: the copy is null; this covers a pin that never detached.
+  delete FDelivery.exchange(nullptr);
 }
 
 void TOWSourcePin::Disconnect() {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   for (TOWSinkPin* sink : FSinks)
-    if (sink->FSource == this) sink->FSource = nullptr;
+    if (sink->FSource == this) TOWPinLinks::ClearSourceLocked(sink);
   FSinks.clear();
   TOWPinLinks::SinksChangedLocked(this);
 }
@@ -406,7 +493,7 @@ void TOWSourcePin::DisconnectSink(TOWSinkPin* Sink) {
   if (it == FSinks.end()) return;
   FSinks.erase(it);
   TOWPinLinks::SinksChangedLocked(this);
-  if (Sink->FSource == this) Sink->FSource = nullptr;
+  if (Sink->FSource == this) TOWPinLinks::ClearSourceLocked(Sink);
 }
 
 TOWSinkPin* TOWSourcePin::Sinks(int Index) const {
@@ -429,8 +516,9 @@ void TOWSourcePin::Connect(TOWSinkPin* Sink) {
     if (Sink->FSource == this) return;  // joined already: nothing happens twice
     if (Sink->FSource == nullptr) {
       FSinks.push_back(Sink);
-      TOWPinLinks::SinksChangedLocked(this);
+      // The sink knows its source before the first delivery can reach it.
       Sink->FSource = this;
+      TOWPinLinks::SinksChangedLocked(this);
     }
   }
   if (TOWSourcePin* other = Sink->SourcePin(); other != this)
@@ -448,13 +536,7 @@ uint8_t TOWSourcePin::Notify(const IOWNotifyOperation& Operation) {
 
 uint8_t TOWSourcePin::NotifySinks(const IOWNotifyOperation& Operation, bool DiscardErrors) {
   TOWPinLinks::TTargets targets;
-  {
-    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
-    for (TOWSinkPin* sink : FSinks) {
-      TOWPinLinks::AcquireLocked(sink);
-      targets.Push(sink);
-    }
-  }
+  TOWPinLinks::PickSinks(this, targets);
   return TOWPinLinks::Deliver(this, targets, Operation, DiscardErrors);
 }
 
@@ -486,17 +568,13 @@ void TOWSinkPin::Disconnect() {
   auto& sinks = source->FSinks;
   sinks.erase(std::remove(sinks.begin(), sinks.end(), this), sinks.end());
   TOWPinLinks::SinksChangedLocked(source);
-  FSource = nullptr;
+  TOWPinLinks::ClearSourceLocked(this);
 }
 
 uint8_t TOWSinkPin::Notify(const IOWNotifyOperation& Operation) {
   TOWPinLinks::TTargets targets;
-  {
-    std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
-    if (FSource == nullptr) return 0;
-    TOWPinLinks::AcquireLocked(FSource);
-    targets.Push(FSource);
-  }
+  TOWPinLinks::PickSource(this, targets);
+  if (targets.Empty()) return 0;
   return TOWPinLinks::Deliver(this, targets, Operation);
 }
 

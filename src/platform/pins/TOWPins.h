@@ -105,8 +105,8 @@ class TOWPin : public TPersistent {
   std::string FForm;
   // Every list holding the pin (FPinList is the first of them).
   std::vector<TOWPinList*> FLists;
-  // Deliveries chosen for this pin that have not finished yet: counted up
-  // under the framework's link mutex, counted down without it.
+  // Deliveries chosen for this pin that have not finished yet (see
+  // TOWPinLinks in the source).
   std::atomic<int> FInFlight{0};
   bool FDetached = false;
 };
@@ -164,6 +164,13 @@ class TOWSourcePin : public TOWPin {
   friend struct TOWPinLinks;
   std::vector<TOWSinkPin*> FSinks;  // guarded by the framework's link mutex
   std::atomic<int> FSinkCount{0};   // FSinks.size(), readable without the mutex
+  // What a delivery reads instead of FSinks, without the link mutex: a copy
+  // of FSinks that is never changed, replaced as a whole (under the mutex)
+  // whenever the sinks change; null when there are none.
+  std::atomic<const std::vector<TOWSinkPin*>*> FDelivery{nullptr};
+  // Deliveries reading FDelivery and marking its sinks in flight right now;
+  // a replaced copy is freed once none is.
+  std::atomic<int> FPicking{0};
   TOWFunctionSinkPinList FFunctionSinkPins;
 };
 
@@ -188,6 +195,9 @@ class TOWSinkPin : public TOWPin {
   friend class TOWSourcePin;
   friend struct TOWPinLinks;
   std::atomic<TOWSourcePin*> FSource{nullptr};
+  // Deliveries upstream reading FSource and marking it in flight right now;
+  // an unlink waits until none is.
+  std::atomic<int> FPicking{0};
 };
 
 // Audio output: fan-out to any number of audio sinks.
