@@ -183,7 +183,15 @@ void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
   FFrames = static_cast<uint32_t>(FBufferSize->Size());
   const uint32_t deviceRate = Stream.SampleRate();
   const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
-  FPeriodMs = std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(deviceRate, 1) / 4, 1, 10);
+  const uint32_t periodMs = period * 1000 / std::max<uint32_t>(deviceRate, 1);
+  // A pumping output asks upstream for more a few times a period.
+  FPeriodMs = std::clamp<uint32_t>(periodMs / 4, 1, 10);
+  // Every callback wakes the worker at once (the host posts a wake for each),
+  // so with a capture and no pumping the worker's own poll only serves the
+  // stall watchdog: two periods, so that it does not wake several times a
+  // period for nothing (each wake-up costs the network's thread a system call).
+  FIdleMs = std::clamp<uint32_t>(periodMs * 2, 1, 100);
+  FPumping = true;
 
   FSendPins.clear();
   for (int i = 0; i < FInputChannels->Count(); ++i)
@@ -220,7 +228,7 @@ void TALASIOAudioDevice::DeviceProcess(const float* Input, float* Output,
 }
 
 std::chrono::milliseconds TALASIOAudioDevice::WorkerInterval() const {
-  return std::chrono::milliseconds(FPeriodMs);
+  return std::chrono::milliseconds(FPumping ? FPeriodMs : FIdleMs);
 }
 
 void TALASIOAudioDevice::WorkerBegin() {
@@ -254,6 +262,9 @@ void TALASIOAudioDevice::WorkerStep() {
         FSendPins[i]->SendBuffer(buffer);
       }
     }
+    // Read where the base step reads it, under the lock; a change shows
+    // within one idle interval.
+    FPumping = MasterPumping()->Enabled();
   }
   TALBasicAudioOut::WorkerStep();
 }

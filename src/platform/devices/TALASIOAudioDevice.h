@@ -130,6 +130,10 @@ class TALASIOAudioDevice : public TALBasicAudioOut {
   uint32_t FRate = 0;
   uint32_t FFrames = 0;
   uint32_t FPeriodMs = 5;
+  uint32_t FIdleMs = 5;
+  // Worker thread: whether the output pumped at the last step (the worker
+  // then polls every FPeriodMs, else every FIdleMs).
+  bool FPumping = true;
   std::vector<TALOWAudioSourcePin*> FSendPins;
   std::vector<TALPlaybackFeed*> FRenderFeeds;
   uint32_t FDeviceOutputs = 0;
