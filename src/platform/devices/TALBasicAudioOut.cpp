@@ -70,7 +70,9 @@ uint8_t TALBasicAudioOut::FeedDispatch(TALOWAudioSinkPin*, TALPlaybackFeed& Feed
 }
 
 std::chrono::milliseconds TALBasicAudioOut::WorkerInterval() const {
-  return std::chrono::milliseconds(10);
+  // Without pumping, the poll serves only the stall watchdog: every device
+  // period wakes the worker anyway.
+  return std::chrono::milliseconds(FMasterPumping->Enabled() ? 10 : 100);
 }
 
 void TALBasicAudioOut::WorkerStep() {
