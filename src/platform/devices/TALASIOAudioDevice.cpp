@@ -191,7 +191,7 @@ void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
   // stall watchdog: two periods, so that it does not wake several times a
   // period for nothing (each wake-up costs the network's thread a system call).
   FIdleMs = std::clamp<uint32_t>(periodMs * 2, 1, 100);
-  FPumping = true;
+  FPumping.store(true, std::memory_order_relaxed);
 
   FSendPins.clear();
   for (int i = 0; i < FInputChannels->Count(); ++i)
@@ -227,8 +227,14 @@ void TALASIOAudioDevice::DeviceProcess(const float* Input, float* Output,
     FRenderFeeds[i]->Render(Output, FDeviceOutputs, static_cast<uint32_t>(i), Frames);
 }
 
+bool TALASIOAudioDevice::WorkerWanted() noexcept {
+  // Periods shorter than a buffer wake the worker only once a buffer is
+  // whole, unless the output pumps.
+  return FPumping.load(std::memory_order_relaxed) || FCapture.BlockDue();
+}
+
 std::chrono::milliseconds TALASIOAudioDevice::WorkerInterval() const {
-  return std::chrono::milliseconds(FPumping ? FPeriodMs : FIdleMs);
+  return std::chrono::milliseconds(FPumping.load(std::memory_order_relaxed) ? FPeriodMs : FIdleMs);
 }
 
 void TALASIOAudioDevice::WorkerBegin() {
@@ -264,7 +270,9 @@ void TALASIOAudioDevice::WorkerStep() {
     }
     // Read where the base step reads it, under the lock; a change shows
     // within one idle interval.
-    FPumping = MasterPumping()->Enabled();
+    FPumping.store(MasterPumping()->Enabled(), std::memory_order_relaxed);
+    // A buffer completed while this step ran goes out at once.
+    if (FCapture.AwaitBlock(FFrames)) WakeWorker();
   }
   TALBasicAudioOut::WorkerStep();
 }
