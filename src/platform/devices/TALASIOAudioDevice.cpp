@@ -186,10 +186,11 @@ void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
   const uint32_t periodMs = period * 1000 / std::max<uint32_t>(deviceRate, 1);
   // A pumping output asks upstream for more a few times a period.
   FPeriodMs = std::clamp<uint32_t>(periodMs / 4, 1, 10);
-  // Every callback wakes the worker at once (the host posts a wake for each),
-  // so with a capture and no pumping the worker's own poll only serves the
-  // stall watchdog: two periods, so that it does not wake several times a
-  // period for nothing (each wake-up costs the network's thread a system call).
+  // With a capture and no pumping, the callback that completes a buffer wakes
+  // the worker at once (the host posts a wake for it), so the worker's own
+  // poll only serves the stall watchdog: two periods, so that it does not wake
+  // several times a period for nothing (each wake-up costs the network's
+  // thread a system call).
   FIdleMs = std::clamp<uint32_t>(periodMs * 2, 1, 100);
   FPumping.store(true, std::memory_order_relaxed);
 
