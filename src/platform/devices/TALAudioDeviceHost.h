@@ -6,9 +6,8 @@
 // - the device thread (the backend's callback) runs DeviceProcess only;
 // - the worker thread runs WorkerBegin, then WorkerStep at every wake-up
 //   (after every device period that brings it work, and at least every
-//   WorkerInterval), then
-//   WorkerEnd, once, when the device is
-//   stopped or fails. It also watches the stream: a failure reported by the
+//   WorkerInterval), then WorkerEnd, once, when the device is stopped or
+//   fails. It also watches the stream: a failure reported by the
 //   backend, or a running stream that goes quiet for longer than its stall
 //   limit, ends the worker and is reported as an EAudioDeviceError;
 // - StartDevice and StopDevice run on the thread that owns the component

@@ -70,8 +70,7 @@ uint8_t TALBasicAudioOut::FeedDispatch(TALOWAudioSinkPin*, TALPlaybackFeed& Feed
 }
 
 std::chrono::milliseconds TALBasicAudioOut::WorkerInterval() const {
-  // Without pumping, the poll serves only the stall watchdog: every device
-  // period wakes the worker anyway.
+  // Without pumping, the worker has nothing to do but watch for a stall.
   return std::chrono::milliseconds(FMasterPumping->Enabled() ? 10 : 100);
 }
 

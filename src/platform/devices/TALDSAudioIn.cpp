@@ -84,9 +84,9 @@ void TALDSAudioIn::DeviceOpened(const TALAudioStream& Stream) {
   for (uint32_t c = 0; c < FChannels; ++c) FMap[c] = std::min(c, deviceChannels - 1);
   // Every callback that completes a buffer wakes the worker at once (the host
   // posts a wake for it), so the worker's own poll only serves the stall
-  // watchdog: two
-  // periods, so that a waiting worker does not wake several times a period
-  // for nothing (each wake-up costs the network's thread a system call).
+  // watchdog: two periods, so that a waiting worker does not wake several
+  // times a period for nothing (each wake-up costs the network's thread a
+  // system call).
   const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
   FPeriodMs =
       std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(Stream.SampleRate(), 1) * 2, 1, 100);
