@@ -70,6 +70,7 @@ void TALAudioMixerChannelItem::SetWaitForDataBefore(TSLMixerChannelWaitType Valu
   TOWLockSection section = FMixer->Lock()->WriteLock();
   if (!section) return;
   FWaitForDataBefore = Value;
+  FMixer->InputsChanged();
 }
 
 void TALAudioMixerChannelItem::SetIndex(int Value) {
@@ -79,6 +80,7 @@ void TALAudioMixerChannelItem::SetIndex(int Value) {
     TOWLockSection section = FMixer->Lock()->WriteLock();
     FMixer->InputPins()->Move(current, Value);
     FMixer->InputList()->Move(current, Value);
+    FMixer->InputsChanged();
   }
   TOWExtCollectionItem::SetIndex(Value);
 }
@@ -217,6 +219,7 @@ void TALAudioMixer::Evaluate() {
   TALMultiInput::Evaluate();
   FHold = false;
   if (FStarted) StartClock();
+  InputsChanged();
 }
 
 void TALAudioMixer::Produce() {
@@ -357,4 +360,17 @@ void TALAudioMixer::ClockTick(uint64_t Generation) {
   if (!section) return;
   if (Generation != FClockGeneration || !FClock) return;
   TryProduce();
+  // The lock was let go while a mix travelled downstream: the clock may have
+  // been ended meanwhile.
+  if (Generation != FClockGeneration || !FClock) return;
+  // Until something changes under this lock, the next ticks would find
+  // nothing to do: the clock dozes, and InputsChanged wakes it.
+  if (ProductionDue())
+    FClock->Resume();
+  else
+    FClock->Suspend();
+}
+
+void TALAudioMixer::InputsChanged() {
+  if (FClock && ProductionDue()) FClock->Resume();
 }

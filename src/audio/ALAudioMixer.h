@@ -4,6 +4,13 @@
 // production once per output-buffer period, so the mixer keeps sending
 // (silence) after its inputs have stopped.
 //
+// While the inputs' deliveries do all the producing (a tick would find
+// nothing to do until more input arrives), the clock dozes: whatever makes a
+// tick worth its while (an input that stops or pauses, leftover quotas, a new
+// quota or enable flag) wakes it again under the lock, and it ticks at the
+// next instant of its unchanged schedule. A change no operation announces (a
+// link made or cut) is seen at the dozing clock's sparse ticks.
+//
 // Threads: inputs deliver on their sources' threads, the clock ticks on its
 // own thread, requests from downstream arrive on theirs; all of them work in
 // the frame's write section. Whichever thread finds the inputs ready produces,
@@ -100,6 +107,8 @@ class TALAudioMixer : public TALMultiInput {
   void StopOutput() override;
   TALOWQueuedAudioSinkPin* AddInputPin() override;
   void RemoveInputPin(TALOWQueuedAudioSinkPin* Pin) override;
+  // Wakes a dozing clock when a tick has something to do.
+  void InputsChanged() override;
 
   // Starts the production clock (one tick per output-buffer period) unless it runs.
   void StartClock();
@@ -114,6 +123,8 @@ class TALAudioMixer : public TALMultiInput {
   // State for tests and diagnostics.
   bool Hold() const { return FHold; }
   bool ClockRunning() const { return FClock != nullptr; }
+  // Whether the clock dozes (ticks sparsely) now; false without a clock.
+  bool ClockDozing() const { return FClock != nullptr && FClock->Suspended(); }
   int64_t ClockIntervalInUse() const;
 
  private:

@@ -103,6 +103,7 @@ void TALOWQueuedAudioSinkPin::SetEnabled(bool Value) {
   TALMultiInput* frame = Frame();
   if (frame != nullptr && frame->Started())
     SetQuota(frame->AudioFormat()->BufferSize(), static_cast<float>(frame->MixRate()));
+  if (frame != nullptr) frame->InputsChanged();
 }
 
 void TALOWQueuedAudioSinkPin::StoreFormat(const TWaveFormatExtensible& Format) {
@@ -472,6 +473,28 @@ void TALMultiInput::TryProduce() {
   Produce();
 }
 
+bool TALMultiInput::ProductionDue() const {
+  // TryProduce's walk, without its effects: an input that still skips but
+  // would stop skipping counts as something to do.
+  for (int i = 0; i < FInputs->Count(); ++i) {
+    const TALOWQueuedAudioSinkPin* pin = Inputs(i);
+    if (!pin->IsConnected() || pin->NoStream()) continue;
+    if (pin->FormatReceived()) {
+      const bool full = !pin->Streaming() || pin->QueuedFrames() >= pin->Quota();
+      if (pin->Skip()) {
+        if (full) return true;
+      } else if (!full) {
+        return false;
+      }
+    } else if (!pin->Skip() && !pin->Enabled()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void TALMultiInput::InputsChanged() {}
+
 void TALMultiInput::Produce() {}
 
 void TALMultiInput::StopIfAllEnded() {
@@ -497,6 +520,12 @@ TALOWQueuedAudioSinkPin* TALMultiInput::AddInputPin() {
       [this](TOWPin* Sender, TOWPinId Id, uint8_t Flags, const IOWNotifyOperation& Op) {
         TOWLockSection section = FLock->WriteLock();
         if (!section) return uint8_t{0};
+        // Also when the operation ends in an exception: the input's state may
+        // have changed before it.
+        struct TAfter {
+          TALMultiInput* Frame;
+          ~TAfter() { Frame->InputsChanged(); }
+        } after{this};
         return InputPinDispatch(Sender, Id, Flags, Op);
       });
   FInputs->Add(pin);
@@ -508,6 +537,7 @@ void TALMultiInput::RemoveInputPin(TALOWQueuedAudioSinkPin* Pin) {
   TOWLockSection section = FLock->WriteLock();
   if (FInputs->IndexOf(Pin) >= 0) FInputs->Remove(Pin);
   FOutputPin->FunctionSinkPins().Remove(Pin);
+  if (section) InputsChanged();
 }
 
 void TALMultiInput::AudioFormatChanged() {

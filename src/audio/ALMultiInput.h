@@ -165,6 +165,13 @@ class TALMultiInput : public TComponent {
   virtual void Evaluate();
   // Calls Produce when every input that counts has its quota queued.
   virtual void TryProduce();
+  // Whether TryProduce would do anything now: call Produce, or settle an
+  // input's skip flag. Reads the inputs only (under the lock).
+  bool ProductionDue() const;
+  // Runs under the lock after something that may change whether production
+  // is due: any operation at an input, a new enable flag or quota, an input
+  // taken out. Nothing here.
+  virtual void InputsChanged();
   // Makes and sends one output buffer; nothing here.
   virtual void Produce();
   // Ends the output stream.

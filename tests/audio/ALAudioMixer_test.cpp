@@ -192,6 +192,59 @@ TEST_F(MixerTest, AfterAllInputsStopTheClockSendsSilenceEveryPeriod) {
   EXPECT_EQ(Sink->Count(TKind::Stop), 0);
 }
 
+// While the deliveries do the producing, the clock dozes; an input that
+// pauses leaves the other input's quota ready, and the clock is awake again
+// before the pause returns, to send it.
+TEST_F(MixerTest, TheClockDozesWhileDeliveriesProduceAndAPauseWakesIt) {
+  Build(2);
+  StartAll();
+  DeliverAligned({1, 2});
+  ASSERT_TRUE(Eventually([&] { return Mixer->ClockDozing(); }));
+  Sources[0]->Send(Filled(11025, 200, 5));
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(Sink->BufferCount(), 1u) << "input 2 has not delivered: nothing to send";
+  EXPECT_TRUE(Mixer->ClockDozing());
+
+  Sources[1]->Op(MakeOperation<TOWSLPauseOperation>());
+  EXPECT_FALSE(Mixer->ClockDozing());
+  ASSERT_TRUE(Eventually([&] { return Sink->BufferCount() >= 2; }));
+  EXPECT_EQ(Sample(*Sink->Buffers()[0], 0), 3);
+  EXPECT_EQ(Sample(*Sink->Buffers()[1], 0), 5);
+  // Input 1 still streams: the next mix waits for it, and the clock dozes.
+  ASSERT_TRUE(Eventually([&] { return Mixer->ClockDozing(); }));
+  EXPECT_EQ(Sink->BufferCount(), 2u);
+}
+
+// One delivery of three output buffers' worth: the delivery sends the first
+// and wakes the dozing clock, which sends the other two, in order; then it
+// dozes again.
+TEST_F(MixerTest, QuotasLeftAfterADeliveryAreSentByTheClock) {
+  Build(1);
+  StartAll();
+  Sources[0]->Send(Filled(11025, 200, 9));
+  ASSERT_TRUE(Eventually([&] { return Mixer->ClockDozing(); }));
+  Sources[0]->Send(Counting(11025, 600, 0));
+  EXPECT_FALSE(Mixer->ClockDozing());
+  ASSERT_TRUE(Eventually([&] { return Sink->BufferCount() >= 4; }));
+  const auto out = Sink->Buffers();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Sample(*out[i + 1], 0), 200 * i) << i;
+  ASSERT_TRUE(Eventually([&] { return Mixer->ClockDozing(); }));
+  EXPECT_EQ(Sink->BufferCount(), 4u);
+}
+
+// Cutting a link announces nothing to the mixer: the dozing clock's sparse
+// ticks find the quota that no longer waits for the cut input.
+TEST_F(MixerTest, ACutLinkIsFoundByTheDozingClock) {
+  Build(2);
+  StartAll();
+  DeliverAligned({1, 2});
+  ASSERT_TRUE(Eventually([&] { return Mixer->ClockDozing(); }));
+  Sources[0]->Send(Filled(11025, 200, 7));
+  Sources[1]->Out->Disconnect();
+  ASSERT_TRUE(Eventually([&] { return Sink->BufferCount() >= 2; }));
+  EXPECT_EQ(Sample(*Sink->Buffers()[1], 0), 7);
+}
+
 TEST_F(MixerTest, AStartGatedChannelHoldsEverythingUntilItsInputResumes) {
   Build(2);
   Mixer->Channels()->Items(1)->SetWaitForDataBefore(cwStart);

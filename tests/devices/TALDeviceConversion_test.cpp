@@ -205,4 +205,43 @@ TEST(CaptureDelivery, AWorkerFallingBehindLosesTheOldestFramesAndCountsThem) {
   EXPECT_EQ(block.back(), ramp[547]);
 }
 
+// The worker is due only once its next block is whole: periods of 256 frames
+// and blocks of 1024 wake it at every fourth period. A block completed while
+// the worker was still busy is reported to the worker itself. With a rate
+// converter every period is due.
+TEST(CaptureDelivery, ThePeriodThatCompletesABlockIsTheOneDue) {
+  const std::vector<float> period(256, 0.25f);
+  std::vector<float> block;
+  TALCaptureDelivery capture;
+  capture.Configure(44100, 1, 44100, 256);
+  capture.Push(period.data(), 256);
+  EXPECT_TRUE(capture.BlockDue()) << "before the worker says what it waits for";
+  capture.Collect();
+  EXPECT_FALSE(capture.TakeBlock(1024, block));
+  EXPECT_FALSE(capture.AwaitBlock(1024));
+  std::vector<bool> due;
+  for (int i = 0; i < 3; ++i) {
+    capture.Push(period.data(), 256);
+    due.push_back(capture.BlockDue());
+  }
+  EXPECT_EQ(due, (std::vector<bool>{false, false, true}));
+  // The worker finds it itself when the device got there first.
+  capture.Push(period.data(), 256);
+  EXPECT_TRUE(capture.AwaitBlock(1024));
+  capture.Collect();
+  ASSERT_TRUE(capture.TakeBlock(1024, block));
+  EXPECT_FALSE(capture.TakeBlock(1024, block));
+  EXPECT_FALSE(capture.AwaitBlock(1024));  // 256 pending, 768 to come
+  capture.Push(period.data(), 256);
+  EXPECT_FALSE(capture.BlockDue());
+
+  TALCaptureDelivery converted;
+  converted.Configure(48000, 1, 44100, 256);
+  converted.Push(period.data(), 256);
+  converted.Collect();
+  EXPECT_FALSE(converted.AwaitBlock(1024));
+  converted.Push(period.data(), 256);
+  EXPECT_TRUE(converted.BlockDue());
+}
+
 }  // namespace

@@ -105,6 +105,52 @@ TEST(TSLClockGen, MeanPeriodWithinOnePercentAndNoDrift) {
   }
 }
 
+// Suspended from its first call, a 2 ms clock calls only at every sixteenth
+// instant (32 ms apart): a busy machine makes calls late or fewer, never more.
+// Resumed, it is back at every instant at once. Freed while dozing, it ends
+// without waiting for its next sparse call.
+TEST(TSLClockGen, ADozingClockCallsSparselyAndResumesAtTheNextInstant) {
+  constexpr int64_t Interval = 20000;  // 2 ms
+  constexpr auto Period = 2ms;
+  std::atomic<int> calls{0};
+  std::atomic<TSLClockGen*> published{nullptr};
+  TSLClockGen* clock = new TSLClockGen(
+      nullptr,
+      [&] {
+        TSLClockGen* self = nullptr;
+        while (!(self = published.load())) std::this_thread::yield();
+        if (calls.fetch_add(1) == 0) self->Suspend();
+      },
+      Interval);
+  published = clock;
+  ASSERT_TRUE(WaitFor([&] { return calls.load() >= 1; }));
+  EXPECT_TRUE(clock->Suspended());
+  const auto dozeStart = Clock::now();
+  const int before = calls.load();
+  std::this_thread::sleep_for(500ms);
+  const auto dozed = Clock::now() - dozeStart;
+  const int sparse = calls.load() - before;
+  EXPECT_LE(sparse, dozed / (TSLClockGen::SparseTicks * Period) + 2);
+  EXPECT_GE(sparse, 1) << "a dozing clock still calls";
+
+  clock->Resume();
+  EXPECT_FALSE(clock->Suspended());
+  const int resumedFrom = calls.load();
+  const auto resumed = Clock::now();
+  ASSERT_TRUE(WaitFor([&] { return calls.load() >= resumedFrom + 20; }));
+  // Twenty calls at every instant take 40 ms; dozing they would take 640 ms.
+  EXPECT_LT(Clock::now() - resumed, 20 * TSLClockGen::SparseTicks * Period / 2);
+
+  // Dozing again, with a sparse call 16 s away: freeing wakes the thread.
+  TSLClockGen* slow = new TSLClockGen(nullptr, {}, 10000000);  // 1 s
+  slow->Suspend();
+  std::this_thread::sleep_for(20ms);
+  const auto freeStart = Clock::now();
+  slow->Free();
+  EXPECT_LT(Clock::now() - freeStart, 1s);
+  clock->Free();
+}
+
 TEST(TSLClockGen, ThreadIsNamedAfterItsOwnerAndFreedFromItsOwnEvent) {
   struct Case {
     std::string OwnerName, Expected;

@@ -183,7 +183,16 @@ void TALASIOAudioDevice::DeviceOpened(const TALAudioStream& Stream) {
   FFrames = static_cast<uint32_t>(FBufferSize->Size());
   const uint32_t deviceRate = Stream.SampleRate();
   const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
-  FPeriodMs = std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(deviceRate, 1) / 4, 1, 10);
+  const uint32_t periodMs = period * 1000 / std::max<uint32_t>(deviceRate, 1);
+  // A pumping output asks upstream for more a few times a period.
+  FPeriodMs = std::clamp<uint32_t>(periodMs / 4, 1, 10);
+  // With a capture and no pumping, the callback that completes a buffer wakes
+  // the worker at once (the host posts a wake for it), so the worker's own
+  // poll only serves the stall watchdog: two periods, so that it does not wake
+  // several times a period for nothing (each wake-up costs the network's
+  // thread a system call).
+  FIdleMs = std::clamp<uint32_t>(periodMs * 2, 1, 100);
+  FPumping.store(true, std::memory_order_relaxed);
 
   FSendPins.clear();
   for (int i = 0; i < FInputChannels->Count(); ++i)
@@ -219,8 +228,14 @@ void TALASIOAudioDevice::DeviceProcess(const float* Input, float* Output,
     FRenderFeeds[i]->Render(Output, FDeviceOutputs, static_cast<uint32_t>(i), Frames);
 }
 
+bool TALASIOAudioDevice::WorkerWanted() noexcept {
+  // Periods shorter than a buffer wake the worker only once a buffer is
+  // whole, unless the output pumps.
+  return FPumping.load(std::memory_order_relaxed) || FCapture.BlockDue();
+}
+
 std::chrono::milliseconds TALASIOAudioDevice::WorkerInterval() const {
-  return std::chrono::milliseconds(FPeriodMs);
+  return std::chrono::milliseconds(FPumping.load(std::memory_order_relaxed) ? FPeriodMs : FIdleMs);
 }
 
 void TALASIOAudioDevice::WorkerBegin() {
@@ -254,6 +269,11 @@ void TALASIOAudioDevice::WorkerStep() {
         FSendPins[i]->SendBuffer(buffer);
       }
     }
+    // Read where the base step reads it, under the lock; a change shows
+    // within one idle interval.
+    FPumping.store(MasterPumping()->Enabled(), std::memory_order_relaxed);
+    // A buffer completed while this step ran goes out at once.
+    if (FCapture.AwaitBlock(FFrames)) WakeWorker();
   }
   TALBasicAudioOut::WorkerStep();
 }

@@ -19,6 +19,7 @@
 // - It starts in its after-loading step and stops in its destruction.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,7 @@ class TALASIOAudioDevice : public TALBasicAudioOut {
   void DisconnectPins() override;
   void DeviceOpened(const TALAudioStream& Stream) override;
   void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept override;
+  bool WorkerWanted() noexcept override;
   void WorkerBegin() override;
   void WorkerStep() override;
   void WorkerEnd() override;
@@ -130,6 +132,11 @@ class TALASIOAudioDevice : public TALBasicAudioOut {
   uint32_t FRate = 0;
   uint32_t FFrames = 0;
   uint32_t FPeriodMs = 5;
+  uint32_t FIdleMs = 5;
+  // Written by the worker: whether the output pumped at the last step (the
+  // worker then polls every FPeriodMs and is woken after every period, else
+  // it polls every FIdleMs and is woken once a buffer is captured).
+  std::atomic<bool> FPumping{true};
   std::vector<TALOWAudioSourcePin*> FSendPins;
   std::vector<TALPlaybackFeed*> FRenderFeeds;
   uint32_t FDeviceOutputs = 0;

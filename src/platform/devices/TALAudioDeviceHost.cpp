@@ -137,7 +137,7 @@ void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Fra
   DeviceProcess(Input, Output, Frames);
   // What was captured goes on its way at once, not at the worker's next
   // poll: the network's output can then play in the next period.
-  WakeWorker();
+  if (WorkerWanted()) WakeWorker();
 }
 
 void TALAudioDeviceHost::StreamFailed(const std::string& Cause) noexcept {

@@ -5,9 +5,9 @@
 // Threads:
 // - the device thread (the backend's callback) runs DeviceProcess only;
 // - the worker thread runs WorkerBegin, then WorkerStep at every wake-up
-//   (after every device period, and at least every WorkerInterval), then
-//   WorkerEnd, once, when the device is
-//   stopped or fails. It also watches the stream: a failure reported by the
+//   (after every device period that brings it work, and at least every
+//   WorkerInterval), then WorkerEnd, once, when the device is stopped or
+//   fails. It also watches the stream: a failure reported by the
 //   backend, or a running stream that goes quiet for longer than its stall
 //   limit, ends the worker and is reported as an EAudioDeviceError;
 // - StartDevice and StopDevice run on the thread that owns the component
@@ -71,6 +71,9 @@ class TALAudioDeviceHost : public IALAudioClient {
   virtual void DeviceOpened(const TALAudioStream& Stream) = 0;
   // Device thread.
   virtual void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept = 0;
+  // Device thread, after DeviceProcess: whether the worker has work from this
+  // period (it is woken only then); every period by default.
+  virtual bool WorkerWanted() noexcept { return true; }
   // Worker thread.
   virtual void WorkerBegin() {}
   virtual void WorkerStep() {}

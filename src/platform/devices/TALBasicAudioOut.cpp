@@ -70,12 +70,18 @@ uint8_t TALBasicAudioOut::FeedDispatch(TALOWAudioSinkPin*, TALPlaybackFeed& Feed
 }
 
 std::chrono::milliseconds TALBasicAudioOut::WorkerInterval() const {
-  return std::chrono::milliseconds(10);
+  // Without pumping, the worker has nothing to do but watch for a stall.
+  return std::chrono::milliseconds(FMasterPumping->Enabled() ? 10 : 100);
+}
+
+bool TALBasicAudioOut::WorkerWanted() noexcept {
+  return FPumpingSeen.load(std::memory_order_relaxed);
 }
 
 void TALBasicAudioOut::WorkerStep() {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
+  FPumpingSeen.store(FMasterPumping->Enabled(), std::memory_order_relaxed);
   if (!FMasterPumping->Enabled()) return;
   for (const TFeedRef& ref : Feeds()) {
     const IOWNotifyOperation request = ref.Feed->PumpRequest();

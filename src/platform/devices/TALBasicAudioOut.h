@@ -14,6 +14,7 @@
 // upstream for buffers (master pumps) whenever the queue runs low.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -68,6 +69,8 @@ class TALBasicAudioOut : public TComponent, public TALAudioDeviceHost {
   // Worker: the master pumps.
   void WorkerStep() override;
   std::chrono::milliseconds WorkerInterval() const override;
+  // Device thread: a period wakes the worker only while the output pumps.
+  bool WorkerWanted() noexcept override;
 
   std::string Label() const;
 
@@ -75,5 +78,7 @@ class TALBasicAudioOut : public TComponent, public TALAudioDeviceHost {
 
  private:
   std::unique_ptr<TALMasterPumping> FMasterPumping;
+  // Whether the worker's last step found pumping on (written by the worker).
+  std::atomic<bool> FPumpingSeen{true};
   bool FStopped = false;
 };

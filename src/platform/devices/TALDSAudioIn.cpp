@@ -82,10 +82,11 @@ void TALDSAudioIn::DeviceOpened(const TALAudioStream& Stream) {
   // repeats its last one.
   FMap.resize(FChannels);
   for (uint32_t c = 0; c < FChannels; ++c) FMap[c] = std::min(c, deviceChannels - 1);
-  // Every callback wakes the worker at once (the host posts its wake for each
-  // one), so the worker's own poll only serves the stall watchdog: two
-  // periods, so that a waiting worker does not wake several times a period
-  // for nothing (each wake-up costs the network's thread a system call).
+  // Every callback that completes a buffer wakes the worker at once (the host
+  // posts a wake for it), so the worker's own poll only serves the stall
+  // watchdog: two periods, so that a waiting worker does not wake several
+  // times a period for nothing (each wake-up costs the network's thread a
+  // system call).
   const uint32_t period = std::max<uint32_t>(Stream.PeriodFrames(), 1);
   FPeriodMs =
       std::clamp<uint32_t>(period * 1000 / std::max<uint32_t>(Stream.SampleRate(), 1) * 2, 1, 100);
@@ -93,6 +94,11 @@ void TALDSAudioIn::DeviceOpened(const TALAudioStream& Stream) {
 
 void TALDSAudioIn::DeviceProcess(const float* Input, float*, uint32_t Frames) noexcept {
   FCapture.Push(Input, Frames);
+}
+
+bool TALDSAudioIn::WorkerWanted() noexcept {
+  // Periods shorter than a buffer wake the worker only once a buffer is whole.
+  return FCapture.BlockDue();
 }
 
 std::chrono::milliseconds TALDSAudioIn::WorkerInterval() const {
@@ -115,7 +121,11 @@ void TALDSAudioIn::WorkerStep() {
   if (!section) return;
   while (true) {
     const uint32_t frames = FAudioFormat->BufferSize();
-    if (!FCapture.TakeBlock(frames, FBlock)) break;
+    if (!FCapture.TakeBlock(frames, FBlock)) {
+      // A buffer completed while this step ran goes out at once.
+      if (FCapture.AwaitBlock(frames)) WakeWorker();
+      break;
+    }
     IALAudioBuffer buffer =
         MakePcmBuffer(FBlock.data(), FCapture.DeviceChannels(), frames, FMap, FRate, FBits, FMask);
     TALTimeStamp& stamp = buffer->TimeStamp();

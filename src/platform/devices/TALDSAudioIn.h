@@ -53,6 +53,7 @@ class TALDSAudioIn : public TComponent, public TALAudioDeviceHost {
  protected:
   void DeviceOpened(const TALAudioStream& Stream) override;
   void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept override;
+  bool WorkerWanted() noexcept override;
   void WorkerBegin() override;
   void WorkerStep() override;
   void WorkerEnd() override;

@@ -79,6 +79,7 @@ void TALCaptureDelivery::Configure(uint32_t DeviceRate, uint32_t DeviceChannels,
   FPending.clear();
   FPendingStart = 0;
   FOverrunFrames.store(0, std::memory_order_relaxed);
+  FMissingFrames.store(0, std::memory_order_relaxed);
 }
 
 void TALCaptureDelivery::Push(const float* Input, uint32_t Frames) noexcept {
@@ -114,6 +115,32 @@ void TALCaptureDelivery::Collect() {
 
 uint32_t TALCaptureDelivery::PendingFrames() const {
   return static_cast<uint32_t>(FPending.size() / std::max<uint32_t>(FChannels, 1) - FPendingStart);
+}
+
+bool TALCaptureDelivery::AwaitBlock(uint32_t Frames) {
+  // With a converter, captured and network frames are not counted alike:
+  // every push wakes the worker.
+  if (FResampler || FChannels == 0 || Frames == 0) {
+    FMissingFrames.store(0, std::memory_order_seq_cst);
+    return false;
+  }
+  const uint32_t pending = PendingFrames();
+  if (pending >= Frames) {
+    FMissingFrames.store(0, std::memory_order_seq_cst);
+    return true;
+  }
+  const uint32_t missing = Frames - pending;
+  FMissingFrames.store(missing, std::memory_order_seq_cst);
+  // Pairs with the fence in BlockDue: either the device sees the new count,
+  // or this sees what the device wrote before it looked at the old one.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  return FRing.ReadAvailable() / FChannels >= missing;
+}
+
+bool TALCaptureDelivery::BlockDue() const noexcept {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const uint32_t missing = FMissingFrames.load(std::memory_order_seq_cst);
+  return missing == 0 || FRing.ReadAvailable() / FChannels >= missing;
 }
 
 bool TALCaptureDelivery::TakeBlock(uint32_t Frames, std::vector<float>& Block) {

@@ -57,6 +57,15 @@ class TALCaptureDelivery {
   bool TakeBlock(uint32_t Frames, std::vector<float>& Block);
   uint32_t PendingFrames() const;
 
+  // Worker thread, after taking its blocks: the next block takes Frames
+  // network frames. Returns true when the device has captured them already,
+  // so the worker must go round again rather than wait for a wake-up.
+  bool AwaitBlock(uint32_t Frames);
+  // Device thread, after Push: whether the worker now has a block to take
+  // (always, with a rate converter or before the first AwaitBlock). Between
+  // them, AwaitBlock and BlockDue never both miss a block that is complete.
+  bool BlockDue() const noexcept;
+
   uint32_t DeviceChannels() const { return FChannels; }
   // Captured frames dropped because the worker fell behind.
   uint64_t OverrunFrames() const { return FOverrunFrames.load(std::memory_order_relaxed); }
@@ -70,6 +79,8 @@ class TALCaptureDelivery {
   std::vector<float> FPending;
   size_t FPendingStart = 0;  // frames of FPending already taken
   std::atomic<uint64_t> FOverrunFrames{0};
+  // Device frames the worker's next block still lacks; 0: every push is due.
+  std::atomic<uint32_t> FMissingFrames{0};
 };
 
 class TALPlaybackFeed {

@@ -18,6 +18,8 @@ struct TSLClockGen::TState {
   std::mutex Mutex;
   std::condition_variable Wake;
   bool Terminated = false;  // guarded by Mutex
+  // Written under Mutex; read without it by Resume, which then need not lock.
+  std::atomic<bool> Suspended{false};
   std::atomic<bool> Finished{false};
   TClockEvent Event;
   int64_t Interval = 1;
@@ -45,18 +47,39 @@ TSLClockGen::TSLClockGen(TComponent* Owner, TClockEvent Event, int64_t Interval)
   if (Owner) ownerName = Owner->Name().empty() ? Owner->ClassName() : Owner->Name();
   FState->ThreadName = ownerName + ".TSLClockGen";
   // The thread holds the state itself; it calls the event on the absolute
-  // schedule start + k * Interval.
+  // schedule start + k * Interval (every SparseTicks-th instant of it while
+  // suspended).
   std::shared_ptr<TState> state = FState;
   FState->Thread = std::thread([state] {
     TThread::NameThreadForDebugging(state->ThreadName);
     TThread::FlushDenormals();
     const auto period = std::chrono::duration_cast<Clock::duration>(
         std::chrono::nanoseconds(state->Interval * 100));
+    // The first instant of the schedule not yet called or passed over.
     auto next = Clock::now() + period;
     for (;;) {
       {
         std::unique_lock<std::mutex> lock(state->Mutex);
-        if (state->Wake.wait_until(lock, next, [&] { return state->Terminated; })) break;
+        bool due = false;
+        while (!state->Terminated) {
+          const bool suspended = state->Suspended.load(std::memory_order_relaxed);
+          const auto deadline = suspended ? next + (SparseTicks - 1) * period : next;
+          const std::cv_status status = state->Wake.wait_until(lock, deadline);
+          if (state->Terminated) break;
+          if (suspended && !state->Suspended.load(std::memory_order_relaxed)) {
+            // Resumed: the instants that passed while dozing stay uncalled;
+            // the next call is the first instant still ahead.
+            const auto now = Clock::now();
+            if (now >= next) next += period * ((now - next) / period + 1);
+            continue;
+          }
+          if (status == std::cv_status::timeout) {
+            next = deadline;
+            due = true;
+            break;
+          }
+        }
+        if (!due) break;
       }
       try {
         if (state->Event) state->Event();
@@ -100,6 +123,26 @@ void TSLClockGen::FreeWithoutWait() {
   FState->Wake.notify_all();
   if (FState->Thread.joinable()) FState->Thread.detach();
   delete this;
+}
+
+void TSLClockGen::Suspend() {
+  if (FState->Suspended.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> lock(FState->Mutex);
+  // The thread notices at its next deadline; nothing to wake it for.
+  FState->Suspended.store(true, std::memory_order_relaxed);
+}
+
+void TSLClockGen::Resume() {
+  if (!FState->Suspended.load(std::memory_order_relaxed)) return;
+  {
+    std::lock_guard<std::mutex> lock(FState->Mutex);
+    FState->Suspended.store(false, std::memory_order_relaxed);
+  }
+  FState->Wake.notify_all();
+}
+
+bool TSLClockGen::Suspended() const {
+  return FState->Suspended.load(std::memory_order_relaxed);
 }
 
 int64_t TSLClockGen::Interval() const {
