@@ -17,6 +17,13 @@ constexpr const char* kBackendName = "PulseAudio";
 // How long connecting, listing and opening may take before the server counts
 // as not answering.
 constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
+// The server's requests (playback) and fragments (capture) come this many
+// times per period the stream asks for, and are never shorter than a few
+// frames.
+constexpr uint32_t kStepsPerPeriod = 4;
+constexpr uint32_t kLeastStepFrames = 16;
+// The playback target, in requests (see Open).
+constexpr uint32_t kTargetSteps = 6;
 
 std::string PulseError(pa_context* Context) {
   return pa_strerror(Context ? pa_context_errno(Context) : PA_ERR_UNKNOWN);
@@ -239,9 +246,18 @@ class TPulseStream : public TALAudioStream {
                         ": cannot make a stream: " + PulseError(FConnection.Context()));
     pa_stream_set_state_callback(FStream, &TPulseStream::StreamState, this);
 
-    // Small buffers: the server sizes its device's latency to what the
-    // stream asks for (ADJUST_LATENCY).
-    const uint32_t period = FPeriod * FFrameBytes;
+    // Small buffers, read as whole-stream latencies (ADJUST_LATENCY): of a
+    // playback target the server gives (target - 2 requests) / 2 to the
+    // device's own buffer and keeps the rest queued for the stream. A target
+    // of six requests thus gives the device a block of two requests (half a
+    // period) and the stream a queue of four (a period): the device wakes
+    // twice a period, not at its least block (half a millisecond, which a
+    // target of two requests asks for and which keeps the server and this
+    // client's threads waking thousands of times a second), and the queue
+    // holds a period for the server's requests to be answered in. Requests
+    // and capture fragments of a quarter period keep what waits between the
+    // server's requests short.
+    const uint32_t step = std::max<uint32_t>(FPeriod / kStepsPerPeriod, kLeastStepFrames);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -253,13 +269,13 @@ class TPulseStream : public TALAudioStream {
                                        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     int result = 0;
     if (FOut > 0) {
-      attr.tlength = 2 * period;
-      attr.minreq = period;
-      attr.prebuf = period;
+      attr.tlength = kTargetSteps * step * FFrameBytes;
+      attr.minreq = step * FFrameBytes;
+      attr.prebuf = step * FFrameBytes;
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
       result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
     } else {
-      attr.fragsize = period;
+      attr.fragsize = step * FFrameBytes;
       pa_stream_set_read_callback(FStream, &TPulseStream::ReadCallback, this);
       result = pa_stream_connect_record(FStream, Device, &attr, flags);
     }
@@ -281,8 +297,8 @@ class TPulseStream : public TALAudioStream {
       FBuffering.TargetFrames = FOut > 0 ? granted->tlength / FFrameBytes : 0;
       FBuffering.RequestFrames = FOut > 0 ? granted->minreq / FFrameBytes : 0;
       FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
-      const uint32_t step = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
-      if (step > 0) FPeriod = step;
+      const uint32_t grantedStep = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
+      if (grantedStep > 0) FPeriod = grantedStep;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
   }
