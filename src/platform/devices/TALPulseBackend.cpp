@@ -11,6 +11,10 @@
 
 #include "ClassLibError.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 constexpr const char* kBackendName = "PulseAudio";
@@ -24,6 +28,34 @@ constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
 // The playback target, in requests (see Open).
 constexpr uint32_t kTargetSteps = 6;
+
+// The main loops' locks are taken and given back inside libpulse, where the
+// thread checker cannot see them. The code that runs under a lock says so
+// instead: whoever holds it has acquired what the last holder released.
+// (One token stands for every loop's lock: a callback cannot read which
+// loop it belongs to before it has acquired.)
+#if defined(__SANITIZE_THREAD__)
+char LoopLockToken;
+#endif
+void LoopAcquired() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(&LoopLockToken);
+#endif
+}
+void LoopReleasing() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(&LoopLockToken);
+#endif
+}
+
+// A callback's stay on a loop's thread, which holds the lock meanwhile.
+class TLoopScope {
+ public:
+  TLoopScope() { LoopAcquired(); }
+  ~TLoopScope() { LoopReleasing(); }
+  TLoopScope(const TLoopScope&) = delete;
+  TLoopScope& operator=(const TLoopScope&) = delete;
+};
 
 std::string PulseError(pa_context* Context) {
   return pa_strerror(Context ? pa_context_errno(Context) : PA_ERR_UNKNOWN);
@@ -83,8 +115,12 @@ class TPulseConnection {
    public:
     explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop) {
       pa_threaded_mainloop_lock(FLoop);
+      LoopAcquired();
     }
-    ~Locked() { pa_threaded_mainloop_unlock(FLoop); }
+    ~Locked() {
+      LoopReleasing();
+      pa_threaded_mainloop_unlock(FLoop);
+    }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
@@ -104,11 +140,16 @@ class TPulseConnection {
         FContext, pa_rtclock_now() + kAnswerTimeout,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User) {
           auto* t = static_cast<TTimer*>(User);
+          TLoopScope scope;
           *t->TimedOut = true;
           pa_threaded_mainloop_signal(t->Loop, 0);
         },
         &timer);
-    while (!Done() && !timedOut) pa_threaded_mainloop_wait(FLoop);
+    while (!Done() && !timedOut) {
+      LoopReleasing();
+      pa_threaded_mainloop_wait(FLoop);
+      LoopAcquired();
+    }
     if (event != nullptr) pa_threaded_mainloop_get_api(FLoop)->time_free(event);
     return Done();
   }
@@ -128,7 +169,9 @@ class TPulseConnection {
 
  private:
   static void StateCallback(pa_context*, void* User) {
-    static_cast<TPulseConnection*>(User)->Signal();
+    auto* self = static_cast<TPulseConnection*>(User);
+    TLoopScope scope;
+    self->Signal();
   }
 
   pa_threaded_mainloop* FLoop = nullptr;
@@ -151,6 +194,7 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       C.Context(),
                       [](pa_context*, const pa_server_info* I, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
+                        TLoopScope scope;
                         if (I != nullptr) {
                           l->DefaultSink = I->default_sink_name ? I->default_sink_name : "";
                           l->DefaultSource = I->default_source_name ? I->default_source_name : "";
@@ -162,6 +206,7 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       C.Context(),
                       [](pa_context*, const pa_sink_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
+                        TLoopScope scope;
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -178,6 +223,7 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       C.Context(),
                       [](pa_context*, const pa_source_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
+                        TLoopScope scope;
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -396,13 +442,17 @@ class TPulseStream : public TALAudioStream {
 
   static void WriteCallback(pa_stream*, size_t Bytes, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
     if (self->FRunning.load(std::memory_order_relaxed)) self->Fill(Bytes);
   }
   static void ReadCallback(pa_stream*, size_t, void* User) {
-    static_cast<TPulseStream*>(User)->Drain();
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
+    self->Drain();
   }
   static void StreamState(pa_stream* S, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
     const pa_stream_state_t state = pa_stream_get_state(S);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
       self->Failed("the stream ended: " + PulseError(self->FConnection.Context()));
@@ -410,6 +460,7 @@ class TPulseStream : public TALAudioStream {
   }
   static void ContextState(pa_context* C, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(C)) && self->FStream != nullptr)
       self->Failed("the connection to the sound server was lost: " + PulseError(C));
     self->FConnection.Signal();
