@@ -95,6 +95,22 @@ int SilentGaps(const std::vector<float>& S, double Rate) {
   return gaps;
 }
 
+// The latency the server configured for its sink named Sink, in ms, as
+// `pactl list sinks` reports it (negative when not found).
+double ConfiguredSinkLatencyMs(const std::string& Sink) {
+  FILE* pipe = popen("pactl list sinks 2>/dev/null", "r");
+  if (pipe == nullptr) return -1;
+  std::string text;
+  char chunk[4096];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, n);
+  pclose(pipe);
+  const size_t name = text.find("Name: " + Sink + "\n");
+  if (name == std::string::npos) return -1;
+  const size_t at = text.find("configured ", name);
+  if (at == std::string::npos) return -1;
+  return std::atof(text.c_str() + at + std::strlen("configured ")) / 1000.0;
+}
+
 // A child process of the test; ended by its own id.
 class TChild {
  public:
@@ -212,18 +228,21 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   play.DeviceName = "no-such-sink";
   EXPECT_THROW(backend->Open(play, named), EInOutError);
 
-  // The buffering asked for: two periods queued, one period per request,
-  // one period per capture fragment.
+  // The buffering asked for: requests and capture fragments of a quarter
+  // period, and a playback latency of one and a half periods in all, of
+  // which the server keeps half a period for the device's own block and a
+  // period queued for the stream. The stream's period is then the quarter
+  // period.
   const TALAudioStream::TBuffering outBuffers = out->Buffering();
   const TALAudioStream::TBuffering inBuffers = in->Buffering();
   std::printf("granted: playback target %u, request %u; capture fragment %u frames\n",
               outBuffers.TargetFrames, outBuffers.RequestFrames, inBuffers.FragmentFrames);
+  EXPECT_EQ(outBuffers.RequestFrames, period / 4);
+  EXPECT_EQ(inBuffers.FragmentFrames, period / 4);
   // (The server rounds the target to its own granularity.)
-  EXPECT_NEAR(outBuffers.TargetFrames, 2.0 * period, 0.1 * period);
-  EXPECT_EQ(outBuffers.RequestFrames, period);
-  EXPECT_EQ(inBuffers.FragmentFrames, period);
-  EXPECT_EQ(out->PeriodFrames(), period);
-  EXPECT_EQ(in->PeriodFrames(), period);
+  EXPECT_NEAR(outBuffers.TargetFrames, 1.0 * period, 0.1 * period);
+  EXPECT_EQ(out->PeriodFrames(), period / 4);
+  EXPECT_EQ(in->PeriodFrames(), period / 4);
 
   out->Start();
   in->Start();
@@ -248,7 +267,14 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
               inMs);
   EXPECT_GE(outMs, 0.0);
   EXPECT_GE(inMs, 0.0);
-  EXPECT_LT(outMs, 80.0);
+  EXPECT_LT(outMs, 2 * period * 1000.0 / 11025);
+  // The sink's own block follows the playback stream's request: half a
+  // period, not the server's least block (half a millisecond, which keeps
+  // the server and the client waking thousands of times a second).
+  const double blockMs = ConfiguredSinkLatencyMs("virtout");
+  std::printf("the output sink's configured latency: %.1f ms\n", blockMs);
+  EXPECT_GT(blockMs, 0.25 * period * 1000.0 / 11025);
+  EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025);
   out->Stop();
   in->Stop();
   const uint64_t stopped = player.Frames();
@@ -325,7 +351,10 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   const double cushionGrowth =
       (out->Playback().CushionFrames() - TALDSAudioOut::DevicePeriodFrames) * 1000.0 / 11025;
   EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth);
-  EXPECT_EQ(capture.FragmentFrames, 200u);
+  EXPECT_EQ(capture.FragmentFrames, 50u);
+  // The server asks for a quarter of the network's buffer at a time: the
+  // cushion holds one and a half buffers at least.
+  EXPECT_GE(out->Playback().CushionFrames(), 300u);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   recorder.Stop();
   owner.reset();

@@ -29,9 +29,21 @@ void TALDSAudioOut::SetPrefillInterval(int32_t Value) {
 }
 
 void TALDSAudioOut::ApplyPrefill() {
-  const uint32_t rate = DeviceRate();
-  FFeed.SetPrefillFrames(
-      static_cast<uint32_t>(static_cast<uint64_t>(FPrefillInterval) * rate / 1000));
+  ApplyPrefill(DeviceRate(), FDevicePeriod);
+}
+
+void TALDSAudioOut::ApplyPrefill(uint32_t Rate, uint32_t Period) {
+  const auto prefill = static_cast<uint32_t>(static_cast<uint64_t>(FPrefillInterval) * Rate / 1000);
+  // A device that asks for less than one of the network's buffers at a time
+  // (PulseAudio's quarter-period requests) gets a cushion of one and a half
+  // buffers at least: the buffers arrive a whole one at a time, so one
+  // buffer of cushion only bridges the wait for the next, and the half
+  // buffer more is the room for a late one. (A device period of a whole
+  // buffer leaves that room between the device's requests.)
+  const auto buffer = static_cast<uint32_t>(static_cast<uint64_t>(DevicePeriodFrames) * Rate /
+                                            std::max<uint32_t>(FStreamRate, 1));
+  const uint32_t least = Period != 0 && Period < buffer ? buffer + buffer / 2 : 0;
+  FFeed.SetPrefillFrames(std::max(prefill, least));
 }
 
 void TALDSAudioOut::GetPublishedProperties(TPropList& List) const {
@@ -65,8 +77,8 @@ void TALDSAudioOut::DeviceOpened(const TALAudioStream& Stream) {
   FOutputChannels = Stream.OutputChannels();
   FFeed.Configure(Stream.SampleRate(), std::min<uint32_t>(FOutputChannels, 2), 0,
                   Stream.PeriodFrames());
-  FFeed.SetPrefillFrames(
-      static_cast<uint32_t>(static_cast<uint64_t>(FPrefillInterval) * Stream.SampleRate() / 1000));
+  FDevicePeriod = Stream.PeriodFrames();
+  ApplyPrefill(Stream.SampleRate(), FDevicePeriod);
 }
 
 void TALDSAudioOut::DeviceProcess(const float*, float* Output, uint32_t Frames) noexcept {

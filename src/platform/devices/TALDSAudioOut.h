@@ -15,8 +15,9 @@
 class TALDSAudioOut : public TALBasicAudioOut {
  public:
   static constexpr uint32_t DefaultStreamRate = 11025;
-  // The device period: the network's own buffer length, so that one period of
-  // cushion carries one buffer.
+  // The device period asked for: the network's own buffer length. Where
+  // the device plays shorter periods, the playback cushion holds at least
+  // one and a half such buffers (at the device's rate).
   static constexpr uint32_t DevicePeriodFrames = 200;
 
   explicit TALDSAudioOut(TComponent* AOwner);
@@ -48,6 +49,7 @@ class TALDSAudioOut : public TALBasicAudioOut {
 
  private:
   void ApplyPrefill();
+  void ApplyPrefill(uint32_t Rate, uint32_t Period);
 
   std::unique_ptr<TALOWAudioSinkPin> FInputPin;
   std::unique_ptr<TALAudioDeviceSelection> FAudioOutputDevice;
@@ -56,4 +58,5 @@ class TALDSAudioOut : public TALBasicAudioOut {
   uint32_t FStreamRate = DefaultStreamRate;
   mutable TALPlaybackFeed FFeed;
   uint32_t FOutputChannels = 0;  // of the open stream; read by the device thread
+  uint32_t FDevicePeriod = 0;    // of the open stream
 };

@@ -11,12 +11,51 @@
 
 #include "ClassLibError.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 
 constexpr const char* kBackendName = "PulseAudio";
 // How long connecting, listing and opening may take before the server counts
 // as not answering.
 constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
+// The server's requests (playback) and fragments (capture) come this many
+// times per period the stream asks for, and are never shorter than a few
+// frames.
+constexpr uint32_t kStepsPerPeriod = 4;
+constexpr uint32_t kLeastStepFrames = 16;
+// The playback target, in requests (see Open).
+constexpr uint32_t kTargetSteps = 6;
+
+// The main loops' locks are taken and given back inside libpulse, where the
+// thread checker cannot see them. The code that runs under a lock says so
+// instead: whoever holds it has acquired what the last holder released.
+// (One token stands for every loop's lock: a callback cannot read which
+// loop it belongs to before it has acquired.)
+#if defined(__SANITIZE_THREAD__)
+char LoopLockToken;
+#endif
+void LoopAcquired() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(&LoopLockToken);
+#endif
+}
+void LoopReleasing() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_release(&LoopLockToken);
+#endif
+}
+
+// A callback's stay on a loop's thread, which holds the lock meanwhile.
+class TLoopScope {
+ public:
+  TLoopScope() { LoopAcquired(); }
+  ~TLoopScope() { LoopReleasing(); }
+  TLoopScope(const TLoopScope&) = delete;
+  TLoopScope& operator=(const TLoopScope&) = delete;
+};
 
 std::string PulseError(pa_context* Context) {
   return pa_strerror(Context ? pa_context_errno(Context) : PA_ERR_UNKNOWN);
@@ -76,8 +115,12 @@ class TPulseConnection {
    public:
     explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop) {
       pa_threaded_mainloop_lock(FLoop);
+      LoopAcquired();
     }
-    ~Locked() { pa_threaded_mainloop_unlock(FLoop); }
+    ~Locked() {
+      LoopReleasing();
+      pa_threaded_mainloop_unlock(FLoop);
+    }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
@@ -97,11 +140,16 @@ class TPulseConnection {
         FContext, pa_rtclock_now() + kAnswerTimeout,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User) {
           auto* t = static_cast<TTimer*>(User);
+          TLoopScope scope;
           *t->TimedOut = true;
           pa_threaded_mainloop_signal(t->Loop, 0);
         },
         &timer);
-    while (!Done() && !timedOut) pa_threaded_mainloop_wait(FLoop);
+    while (!Done() && !timedOut) {
+      LoopReleasing();
+      pa_threaded_mainloop_wait(FLoop);
+      LoopAcquired();
+    }
     if (event != nullptr) pa_threaded_mainloop_get_api(FLoop)->time_free(event);
     return Done();
   }
@@ -121,7 +169,9 @@ class TPulseConnection {
 
  private:
   static void StateCallback(pa_context*, void* User) {
-    static_cast<TPulseConnection*>(User)->Signal();
+    auto* self = static_cast<TPulseConnection*>(User);
+    TLoopScope scope;
+    self->Signal();
   }
 
   pa_threaded_mainloop* FLoop = nullptr;
@@ -144,6 +194,7 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       C.Context(),
                       [](pa_context*, const pa_server_info* I, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
+                        TLoopScope scope;
                         if (I != nullptr) {
                           l->DefaultSink = I->default_sink_name ? I->default_sink_name : "";
                           l->DefaultSource = I->default_source_name ? I->default_source_name : "";
@@ -155,6 +206,7 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       C.Context(),
                       [](pa_context*, const pa_sink_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
+                        TLoopScope scope;
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -171,6 +223,7 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       C.Context(),
                       [](pa_context*, const pa_source_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
+                        TLoopScope scope;
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -239,9 +292,18 @@ class TPulseStream : public TALAudioStream {
                         ": cannot make a stream: " + PulseError(FConnection.Context()));
     pa_stream_set_state_callback(FStream, &TPulseStream::StreamState, this);
 
-    // Small buffers: the server sizes its device's latency to what the
-    // stream asks for (ADJUST_LATENCY).
-    const uint32_t period = FPeriod * FFrameBytes;
+    // Small buffers, read as whole-stream latencies (ADJUST_LATENCY): of a
+    // playback target the server gives (target - 2 requests) / 2 to the
+    // device's own buffer and keeps the rest queued for the stream. A target
+    // of six requests thus gives the device a block of two requests (half a
+    // period) and the stream a queue of four (a period): the device wakes
+    // twice a period, not at its least block (half a millisecond, which a
+    // target of two requests asks for and which keeps the server and this
+    // client's threads waking thousands of times a second), and the queue
+    // holds a period for the server's requests to be answered in. Requests
+    // and capture fragments of a quarter period keep what waits between the
+    // server's requests short.
+    const uint32_t step = std::max<uint32_t>(FPeriod / kStepsPerPeriod, kLeastStepFrames);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -253,13 +315,13 @@ class TPulseStream : public TALAudioStream {
                                        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
     int result = 0;
     if (FOut > 0) {
-      attr.tlength = 2 * period;
-      attr.minreq = period;
-      attr.prebuf = period;
+      attr.tlength = kTargetSteps * step * FFrameBytes;
+      attr.minreq = step * FFrameBytes;
+      attr.prebuf = step * FFrameBytes;
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
       result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
     } else {
-      attr.fragsize = period;
+      attr.fragsize = step * FFrameBytes;
       pa_stream_set_read_callback(FStream, &TPulseStream::ReadCallback, this);
       result = pa_stream_connect_record(FStream, Device, &attr, flags);
     }
@@ -281,8 +343,8 @@ class TPulseStream : public TALAudioStream {
       FBuffering.TargetFrames = FOut > 0 ? granted->tlength / FFrameBytes : 0;
       FBuffering.RequestFrames = FOut > 0 ? granted->minreq / FFrameBytes : 0;
       FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
-      const uint32_t step = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
-      if (step > 0) FPeriod = step;
+      const uint32_t grantedStep = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
+      if (grantedStep > 0) FPeriod = grantedStep;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
   }
@@ -380,13 +442,17 @@ class TPulseStream : public TALAudioStream {
 
   static void WriteCallback(pa_stream*, size_t Bytes, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
     if (self->FRunning.load(std::memory_order_relaxed)) self->Fill(Bytes);
   }
   static void ReadCallback(pa_stream*, size_t, void* User) {
-    static_cast<TPulseStream*>(User)->Drain();
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
+    self->Drain();
   }
   static void StreamState(pa_stream* S, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
     const pa_stream_state_t state = pa_stream_get_state(S);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
       self->Failed("the stream ended: " + PulseError(self->FConnection.Context()));
@@ -394,6 +460,7 @@ class TPulseStream : public TALAudioStream {
   }
   static void ContextState(pa_context* C, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope;
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(C)) && self->FStream != nullptr)
       self->Failed("the connection to the sound server was lost: " + PulseError(C));
     self->FConnection.Signal();
