@@ -229,10 +229,10 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   EXPECT_THROW(backend->Open(play, named), EInOutError);
 
   // The buffering asked for: requests and capture fragments of a quarter
-  // period, and a playback latency of one and a half periods in all, of
-  // which the server keeps half a period for the device's own block and a
-  // period queued for the stream. The stream's period is then the quarter
-  // period.
+  // period, and a playback latency of two periods in all, of which the
+  // server keeps three quarters of a period for the device's own block and
+  // a period and a quarter queued for the stream. The stream's period is
+  // then the quarter period.
   const TALAudioStream::TBuffering outBuffers = out->Buffering();
   const TALAudioStream::TBuffering inBuffers = in->Buffering();
   std::printf("granted: playback target %u, request %u; capture fragment %u frames\n",
@@ -240,7 +240,7 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   EXPECT_EQ(outBuffers.RequestFrames, period / 4);
   EXPECT_EQ(inBuffers.FragmentFrames, period / 4);
   // (The server rounds the target to its own granularity.)
-  EXPECT_NEAR(outBuffers.TargetFrames, 1.0 * period, 0.1 * period);
+  EXPECT_NEAR(outBuffers.TargetFrames, 1.25 * period, 0.1 * period);
   EXPECT_EQ(out->PeriodFrames(), period / 4);
   EXPECT_EQ(in->PeriodFrames(), period / 4);
 
@@ -267,9 +267,9 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
               inMs);
   EXPECT_GE(outMs, 0.0);
   EXPECT_GE(inMs, 0.0);
-  EXPECT_LT(outMs, 2 * period * 1000.0 / 11025);
-  // The sink's own block follows the playback stream's request: half a
-  // period, not the server's least block (half a millisecond, which keeps
+  EXPECT_LT(outMs, 2.5 * period * 1000.0 / 11025);
+  // The sink's own block follows the playback stream's request: three
+  // quarters of a period, not the server's least block (half a millisecond, which keeps
   // the server and the client waking thousands of times a second).
   const double blockMs = ConfiguredSinkLatencyMs("virtout");
   std::printf("the output sink's configured latency: %.1f ms\n", blockMs);

@@ -1,8 +1,8 @@
 // The input-to-output delay of the built programs on private sound servers,
 // started and stopped by the CTest fixtures (tests/e2e/sound_server.sh):
 //   - Overtoner7_serial on PulseAudio: the network's own part plus about
-//     two and a half of its periods before anything grew (about 93 ms on an
-//     idle machine), and at most four over the run;
+//     about two and three quarters of its periods before anything grew
+//     (about 98 ms on an idle machine), and at most four over the run;
 //   - Overtoner7_serial_asio on a JACK dummy server at the period the
 //     fixture started it with (OVT_E2E_PERIOD, 1024 or 256 frames): the
 //     network's own part for that period plus the device's one period
@@ -68,15 +68,15 @@ TEST(LatencyPulseE2E, FirstProgramAddsAboutTwoAndAHalfPeriodsToTheNetworksOwnDel
   ASSERT_TRUE(m.Failure.empty()) << Describe(m);
   std::printf("%s", Describe(m).c_str());
   ExpectAtLeastTheNetworksSampleDelay(m);
-  // The device part: the sink's own block (half a period), the stream's
-  // queue at the server (three quarters to one period) and what is left in
-  // the playback cushion when the next network buffer arrives (half a
-  // period), about 42 ms on an idle machine; a few milliseconds more are
+  // The device part: the sink's own block (three quarters of a period), the
+  // stream's queue at the server (one to a period and a quarter) and what is
+  // left in the playback cushion when the next network buffer arrives (half
+  // a period), about 49 ms on an idle machine; a few milliseconds more are
   // allowed for the server's scheduling. Each late delivery on a busy
   // machine grows the cushion by a quarter period (it shrinks back slowly),
   // so over the whole run up to four periods are allowed.
   const double period = 1000.0 * m.Period / m.Rate;
-  EXPECT_LE(m.LeastDeviceMilliseconds(), 2.5 * period + 3.0) << Describe(m);
+  EXPECT_LE(m.LeastDeviceMilliseconds(), 3 * period + 3.0) << Describe(m);
   EXPECT_LE(m.DeviceMilliseconds(), 4 * period + 5.0) << Describe(m);
 }
 

@@ -27,7 +27,7 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
 // The playback target, in requests (see Open).
-constexpr uint32_t kTargetSteps = 6;
+constexpr uint32_t kTargetSteps = 8;
 
 // The main loops' locks are taken and given back inside libpulse, where the
 // thread checker cannot see them. The code that runs under a lock says so
@@ -295,13 +295,14 @@ class TPulseStream : public TALAudioStream {
     // Small buffers, read as whole-stream latencies (ADJUST_LATENCY): of a
     // playback target the server gives (target - 2 requests) / 2 to the
     // device's own buffer and keeps the rest queued for the stream. A target
-    // of six requests thus gives the device a block of two requests (half a
-    // period) and the stream a queue of four (a period): the device wakes
-    // twice a period, not at its least block (half a millisecond, which a
-    // target of two requests asks for and which keeps the server and this
-    // client's threads waking thousands of times a second), and the queue
-    // holds a period for the server's requests to be answered in. Requests
-    // and capture fragments of a quarter period keep what waits between the
+    // of eight requests (two periods) thus gives the device a block of three
+    // requests (three quarters of a period) and the stream a queue of five:
+    // the device wakes about once a period, not at its least block (half a
+    // millisecond, which the same two periods asked for in whole-period
+    // requests give, and which keeps the server and this client's threads
+    // waking thousands of times a second), and the queue holds more than a
+    // period for the server's requests to be answered in. Requests and
+    // capture fragments of a quarter period keep what waits between the
     // server's requests short.
     const uint32_t step = std::max<uint32_t>(FPeriod / kStepsPerPeriod, kLeastStepFrames);
     pa_buffer_attr attr;
