@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ALAmplifier.h"
+#include "BenchPins.h"
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
 #include "TOWPins.h"
@@ -31,43 +32,6 @@ constexpr uint32_t Rate = 44100;
 constexpr uint32_t Frames = 1024;
 constexpr uint16_t Channels = 2;
 
-class TBenchSource : public TComponent {
- public:
-  explicit TBenchSource(TComponent* AOwner) : TComponent(AOwner) {
-    Lock = TOWLock::Create();
-    Out = std::make_unique<TALOWAudioSourcePin>(this, Lock);
-  }
-  ~TBenchSource() override {
-    TOWLockSection stop = Lock->StopLock();
-    Out.reset();
-  }
-  void Send(const IALAudioBuffer& Buffer) {
-    TOWLockSection section = Lock->WriteLock();
-    Out->SendBuffer(Buffer);
-  }
-  IOWLock Lock;
-  std::unique_ptr<TALOWAudioSourcePin> Out;
-};
-
-class TBenchSink : public TComponent {
- public:
-  explicit TBenchSink(TComponent* AOwner) : TComponent(AOwner) {
-    Lock = TOWLock::Create();
-    In = std::make_unique<TALOWAudioSinkPin>(
-        this, Lock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-          TOWLockSection section = Lock->WriteLock();
-          if (section && OperationIs<TOWSuppliedBufferOperation>(Op)) ++Buffers;
-          return uint8_t{0};
-        });
-  }
-  ~TBenchSink() override {
-    TOWLockSection stop = Lock->StopLock();
-    In.reset();
-  }
-  IOWLock Lock;
-  std::unique_ptr<TALOWAudioSinkPin> In;
-  int64_t Buffers = 0;
-};
 
 // The baseline: a chain of plain objects passing the buffer's handle on
 // through virtual calls, each holding a copy of the handle while it does.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ALAudioMixer.h"
+#include "BenchPins.h"
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
 #include "TOWPins.h"
@@ -24,38 +25,6 @@ constexpr uint32_t Rate = 44100;
 constexpr uint32_t Frames = 1024;
 constexpr uint16_t Channels = 2;
 
-class TBenchSource : public TComponent {
- public:
-  explicit TBenchSource(TComponent* AOwner) : TComponent(AOwner) {
-    Lock = TOWLock::Create();
-    Out = std::make_unique<TALOWAudioSourcePin>(this, Lock);
-  }
-  ~TBenchSource() override {
-    TOWLockSection stop = Lock->StopLock();
-    Out.reset();
-  }
-  IOWLock Lock;
-  std::unique_ptr<TALOWAudioSourcePin> Out;
-};
-
-class TBenchSink : public TComponent {
- public:
-  explicit TBenchSink(TComponent* AOwner) : TComponent(AOwner) {
-    Lock = TOWLock::Create();
-    In = std::make_unique<TALOWAudioSinkPin>(
-        this, Lock, [this](TOWPin*, TOWPinId, uint8_t, const IOWNotifyOperation& Op) {
-          if (OperationIs<TOWSuppliedBufferOperation>(Op)) ++Buffers;
-          return uint8_t{0};
-        });
-  }
-  ~TBenchSink() override {
-    TOWLockSection stop = Lock->StopLock();
-    In.reset();
-  }
-  IOWLock Lock;
-  std::unique_ptr<TALOWAudioSinkPin> In;
-  int64_t Buffers = 0;
-};
 
 IALAudioBuffer Tone(double Hz, double Amplitude) {
   IALAudioBuffer b = TALAudioBuffer::Create(Rate, 16, Channels, Frames);
