@@ -32,7 +32,6 @@ constexpr uint32_t Rate = 44100;
 constexpr uint32_t Frames = 1024;
 constexpr uint16_t Channels = 2;
 
-
 // The baseline: a chain of plain objects passing the buffer's handle on
 // through virtual calls, each holding a copy of the handle while it does.
 class TPlainHop {

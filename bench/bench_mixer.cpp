@@ -25,7 +25,6 @@ constexpr uint32_t Rate = 44100;
 constexpr uint32_t Frames = 1024;
 constexpr uint16_t Channels = 2;
 
-
 IALAudioBuffer Tone(double Hz, double Amplitude) {
   IALAudioBuffer b = TALAudioBuffer::Create(Rate, 16, Channels, Frames);
   for (uint32_t f = 0; f < Frames; ++f)

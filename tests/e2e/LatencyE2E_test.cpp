@@ -58,7 +58,8 @@ void ExpectNoDropout(const std::vector<float>& Out, uint32_t Rate, double Second
   for (size_t g : gaps) where += " " + std::to_string(double(g) / Rate) + " s";
   if (count > 0)
     std::printf("%zu windows of 5 ms fell silent, the first at%s\n", count, where.c_str());
-  EXPECT_LE(count, AllowedWindows) << count << " windows of 5 ms fell silent, the first at" << where;
+  EXPECT_LE(count, AllowedWindows)
+      << count << " windows of 5 ms fell silent, the first at" << where;
 }
 
 TEST(LatencyPulseE2E, FirstProgramAddsAboutTwoAndAHalfPeriodsToTheNetworksOwnDelay) {
