@@ -46,6 +46,27 @@ double LargestMagnitude(const Tfftw_complexArr& S) {
   return m;
 }
 
+// Dft's spectrum of noise loads of every length that matters (full, one
+// sample, none, about half, full again after shorter ones) equals the
+// library's transform of size N, bin for bin.
+void ExpectTheLibrarySpectrum(TShortInputDft& Dft, int32_t N, uint32_t Seed) {
+  TNoise noise(Seed);
+  for (int64_t length :
+       {Dft.Capacity(), int64_t{1}, int64_t{0}, Dft.Capacity() / 2 + 1, Dft.Capacity()}) {
+    SCOPED_TRACE("length " + std::to_string(length));
+    std::vector<double> input(static_cast<size_t>(length));
+    for (double& v : input) v = noise.Next();
+    Tfftw_complexArr got(static_cast<size_t>(N / 2 + 1), Tfftw_complex(7.0, 7.0));
+    Dft.Execute(input.data(), length, got.data());
+    const Tfftw_complexArr want = LibrarySpectrum(N, input);
+    const double tolerance = 1e-12 * std::max(1.0, LargestMagnitude(want));
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_NEAR(got[k].real(), want[k].real(), tolerance) << "bin " << k;
+      ASSERT_NEAR(got[k].imag(), want[k].imag(), tolerance) << "bin " << k;
+    }
+  }
+}
+
 TEST(ShortInputDft, SmoothSizesAndPrimeFactors) {
   EXPECT_EQ(LargestPrimeFactor(11026), 149);
   EXPECT_EQ(LargestPrimeFactor(44100), 7);
@@ -82,21 +103,7 @@ TEST(ShortInputDft, ChirpEqualsTheLibraryTransform) {
     auto dft = TShortInputDft::CreateChirp(c.N, c.Capacity);
     ASSERT_EQ(dft->Size(), c.N);
     ASSERT_GE(dft->Capacity(), c.Capacity);
-    TNoise noise(static_cast<uint32_t>(c.N));
-    for (int64_t length :
-         {dft->Capacity(), int64_t{1}, int64_t{0}, dft->Capacity() / 2 + 1, dft->Capacity()}) {
-      SCOPED_TRACE("length " + std::to_string(length));
-      std::vector<double> input(static_cast<size_t>(length));
-      for (double& v : input) v = noise.Next();
-      Tfftw_complexArr got(static_cast<size_t>(c.N / 2 + 1), Tfftw_complex(7.0, 7.0));
-      dft->Execute(input.data(), length, got.data());
-      const Tfftw_complexArr want = LibrarySpectrum(c.N, input);
-      const double tolerance = 1e-12 * std::max(1.0, LargestMagnitude(want));
-      for (size_t k = 0; k < want.size(); ++k) {
-        ASSERT_NEAR(got[k].real(), want[k].real(), tolerance) << "bin " << k;
-        ASSERT_NEAR(got[k].imag(), want[k].imag(), tolerance) << "bin " << k;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheLibrarySpectrum(*dft, c.N, static_cast<uint32_t>(c.N)));
   }
 }
 
@@ -114,21 +121,8 @@ TEST(ShortInputDft, ChirpRangesEqualTheLibraryTransform) {
     auto dft = TShortInputDft::CreateChirpRanges(c.N, c.Capacity, c.Ranges);
     ASSERT_EQ(dft->Size(), c.N);
     ASSERT_GE(dft->Capacity(), c.Capacity);
-    TNoise noise(static_cast<uint32_t>(c.N + c.Ranges));
-    for (int64_t length :
-         {dft->Capacity(), int64_t{1}, int64_t{0}, dft->Capacity() / 2 + 1, dft->Capacity()}) {
-      SCOPED_TRACE("length " + std::to_string(length));
-      std::vector<double> input(static_cast<size_t>(length));
-      for (double& v : input) v = noise.Next();
-      Tfftw_complexArr got(static_cast<size_t>(c.N / 2 + 1), Tfftw_complex(7.0, 7.0));
-      dft->Execute(input.data(), length, got.data());
-      const Tfftw_complexArr want = LibrarySpectrum(c.N, input);
-      const double tolerance = 1e-12 * std::max(1.0, LargestMagnitude(want));
-      for (size_t k = 0; k < want.size(); ++k) {
-        ASSERT_NEAR(got[k].real(), want[k].real(), tolerance) << "bin " << k;
-        ASSERT_NEAR(got[k].imag(), want[k].imag(), tolerance) << "bin " << k;
-      }
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectTheLibrarySpectrum(*dft, c.N, static_cast<uint32_t>(c.N + c.Ranges)));
   }
   EXPECT_THROW(TShortInputDft::CreateChirpRanges(11026, 1302, 0), EKeyFoundryError);
   EXPECT_THROW(TShortInputDft::CreateChirpRanges(10, 3, 7), EKeyFoundryError);
