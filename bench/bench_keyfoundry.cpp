@@ -232,28 +232,21 @@ BENCHMARK(BM_CreateInstrument)
     ->ArgsProduct({{11025, 44100}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// Both rates at their buffer sizes, with a tone below and one above 400 Hz
+// (the fine analyser runs only for the first).
+void AnalysisCases(benchmark::internal::Benchmark* B) {
+  B->ArgNames({"rate", "frames", "tone"})
+      ->Args({11025, 200, 220})
+      ->Args({11025, 200, 523})
+      ->Args({44100, 1024, 220})
+      ->Args({44100, 1024, 523})
+      ->Unit(benchmark::kMicrosecond);
+}
+
 // The baselines first, so the ratios find them.
-BENCHMARK(BM_PlainAnalysis)
-    ->ArgNames({"rate", "frames", "tone"})
-    ->Args({11025, 200, 220})
-    ->Args({11025, 200, 523})
-    ->Args({44100, 1024, 220})
-    ->Args({44100, 1024, 523})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LibraryAnalysis)
-    ->ArgNames({"rate", "frames", "tone"})
-    ->Args({11025, 200, 220})
-    ->Args({11025, 200, 523})
-    ->Args({44100, 1024, 220})
-    ->Args({44100, 1024, 523})
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Analysis)
-    ->ArgNames({"rate", "frames", "tone"})
-    ->Args({11025, 200, 220})
-    ->Args({11025, 200, 523})
-    ->Args({44100, 1024, 220})
-    ->Args({44100, 1024, 523})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainAnalysis)->Apply(AnalysisCases);
+BENCHMARK(BM_LibraryAnalysis)->Apply(AnalysisCases);
+BENCHMARK(BM_Analysis)->Apply(AnalysisCases);
 
 }  // namespace
 

@@ -319,21 +319,16 @@ double TFFTRecognizer::FindFundamental() const {
 }
 
 double TFFTRecognizer::RefineFrequency(double Frequency, double Tolerance) const {
-  const int64_t last = FSize / 2;
-  const double centre = Frequency / FBinWidth;
-  // Outside 0 .. Nyquist (or not a number) there is no bin to refine to.
-  if (!(centre < static_cast<double>(last) + 0.5) || std::isnan(Tolerance)) return Frequency;
-  const int64_t c = Round(centre);
-  const int64_t floorBin = Trunc(RefineMinFrequency / FBinWidth);
-  const int64_t d = RoundHalfUp(static_cast<double>(c) * Tolerance);
-  int64_t high = c + d;
-  if (floorBin >= high) return Frequency;
-  const int64_t low = std::max(c - d, floorBin);
-  high = std::min(high, last);
+  // Outside 0 .. Nyquist (or not a number), or with a window wholly below
+  // the refinement floor, there is no bin to refine to.
+  int64_t first = 0, last = -1;
+  if (!RefineBins(Frequency, Tolerance, first, last)) return Frequency;
   // Starting from the centre, it wins ties; elsewhere the lowest bin of the
-  // largest magnitude wins.
+  // largest magnitude wins. (Where the centre lies outside the window, the
+  // range reaches it, and reading it again changes nothing.)
+  const int64_t c = Round(Frequency / FBinWidth);
   int64_t best = c;
-  for (int64_t i = low; i <= high; ++i)
+  for (int64_t i = first; i <= last; ++i)
     if (FMagnitudes[i] > FMagnitudes[best]) best = i;
   return static_cast<double>(best) * FBinWidth;
 }
