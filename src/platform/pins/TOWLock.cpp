@@ -197,44 +197,31 @@ struct TOWLock::TImpl {
     Changed.notify_all();
   }
 
-  TOWLockSection WriteLockSlow(TOWLock* Lock, uint32_t Self);
-  TOWLockSection ReadLockSlow(TOWLock* Lock, uint32_t Self);
+  // Takes a write or read section the slow way: waits (under Mutex) while
+  // another thread is in the way, refuses while another thread stops.
+  TOWLockSection TakeSlow(TOWLock* Lock, uint32_t Self, TOWLockSection::TKind Kind);
 };
 
-TOWLockSection TOWLock::TImpl::WriteLockSlow(TOWLock* Lock, uint32_t Self) {
+TOWLockSection TOWLock::TImpl::TakeSlow(TOWLock* Lock, uint32_t Self, TOWLockSection::TKind Kind) {
+  const bool write = Kind == TOWLockSection::TKind::Write;
+  const auto take = [&] { return write ? TryTakeWrite(Self) : TryTakeRead(Self); };
   std::unique_lock<std::mutex> lock(Mutex);
   if (StopThread.load(std::memory_order_relaxed) == Self) {
-    // The stop thread never waits for a write section: once the stop is
-    // granted nobody else is inside; while it is still pending (a queued
-    // Synchronize call run by a waiting main thread) waiting could deadlock.
-    if (!TryTakeWrite(Self)) return {};
-    return TOWLockSection(Lock, TOWLockSection::TKind::Write);
+    // The stop thread never waits for a section: once the stop is granted
+    // nobody else is inside; while it is still pending (a queued Synchronize
+    // call run by a waiting main thread) waiting could deadlock.
+    if (!take()) return {};
+    return TOWLockSection(Lock, Kind);
   }
-  // A re-entry of the holder deepens its sections; like any other section it
-  // is refused while another thread's stop is pending.
+  // A re-entry of the write holder deepens its sections; like any other
+  // section it is refused while another thread's stop is pending.
   for (;;) {
     WaitLocked(lock, [&] {
       const uint64_t s = Load();
-      return StoppingByOtherLocked(s, Self) || WriteFree(s, Self);
+      return StoppingByOtherLocked(s, Self) || (write ? WriteFree(s, Self) : ReadFree(s, Self));
     });
     if (StoppingByOtherLocked(Load(), Self)) return {};
-    if (TryTakeWrite(Self)) return TOWLockSection(Lock, TOWLockSection::TKind::Write);
-  }
-}
-
-TOWLockSection TOWLock::TImpl::ReadLockSlow(TOWLock* Lock, uint32_t Self) {
-  std::unique_lock<std::mutex> lock(Mutex);
-  if (StopThread.load(std::memory_order_relaxed) == Self) {
-    if (!TryTakeRead(Self)) return {};
-    return TOWLockSection(Lock, TOWLockSection::TKind::Read);
-  }
-  for (;;) {
-    WaitLocked(lock, [&] {
-      const uint64_t s = Load();
-      return StoppingByOtherLocked(s, Self) || ReadFree(s, Self);
-    });
-    if (StoppingByOtherLocked(Load(), Self)) return {};
-    if (TryTakeRead(Self)) return TOWLockSection(Lock, TOWLockSection::TKind::Read);
+    if (take()) return TOWLockSection(Lock, Kind);
   }
 }
 
@@ -294,7 +281,7 @@ TOWLockSection TOWLock::WriteLock() {
       }
     }
   }
-  return m.WriteLockSlow(this, self);
+  return m.TakeSlow(this, self, TOWLockSection::TKind::Write);
 }
 
 TOWLockSection TOWLock::ReadLock() {
@@ -308,7 +295,7 @@ TOWLockSection TOWLock::ReadLock() {
       return TOWLockSection(this, TOWLockSection::TKind::Read);
     }
   }
-  return m.ReadLockSlow(this, self);
+  return m.TakeSlow(this, self, TOWLockSection::TKind::Read);
 }
 
 TOWLockSection TOWLock::StopLock() {
