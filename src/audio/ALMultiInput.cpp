@@ -84,7 +84,11 @@ TALOWQueuedAudioSinkPin::TALOWQueuedAudioSinkPin(TComponent* AOwner, IOWLock ALo
     : TALOWAudioSinkPin(AOwner, std::move(ALock), std::move(AHandler)),
       FQueue(std::make_unique<TALVariantQueue>()) {}
 
-TALOWQueuedAudioSinkPin::~TALOWQueuedAudioSinkPin() = default;
+TALOWQueuedAudioSinkPin::~TALOWQueuedAudioSinkPin() {
+  // Detached here, before the queue goes and before the object stops being a
+  // queued pin: a delivery may be on its way into this pin until then.
+  DetachPin();
+}
 
 TALMultiInput* TALOWQueuedAudioSinkPin::Frame() const {
   return dynamic_cast<TALMultiInput*>(OwnerComponent());

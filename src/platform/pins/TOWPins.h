@@ -270,6 +270,8 @@ class TOWBoolSinkPin : public TOWSinkPin {
 class TOWBoolStatePin : public TOWBoolSinkPin {
  public:
   using TOWBoolSinkPin::TOWBoolSinkPin;
+  // Detaches before the object stops being a state pin.
+  ~TOWBoolStatePin() override { DetachPin(); }
 };
 
 // An indexed list of pins, owning them or not. Its index is the order of Add.
