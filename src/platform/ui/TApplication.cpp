@@ -1,12 +1,17 @@
 #include "TApplication.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 #include <iostream>
 #include <typeinfo>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "ClassLibError.h"
 #include "TForm.h"
@@ -18,6 +23,59 @@ namespace {
 
 std::string DescribeException(const std::exception& E) {
   return DemangledTypeName(typeid(E).name()) + ": " + E.what();
+}
+
+// The wake-up another thread posts when it queues a call for the main
+// thread. One is pending at most: the main thread clears the flag before it
+// runs the queue, so a call queued after that posts anew.
+QEvent::Type WakeEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+std::atomic<bool> WakePending{false};
+
+// Qt hands a posted event to the main thread under its own mutex, which the
+// thread checker cannot see: the poster says what it releases, and the main
+// thread says it has acquired it before it reads or frees the event.
+#if defined(__SANITIZE_THREAD__)
+char WakeToken;
+#endif
+void WakeAcquired() {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_acquire(&WakeToken);
+#endif
+}
+
+class TWakeEvent : public QEvent {
+ public:
+  TWakeEvent() : QEvent(WakeEventType()) {}
+  ~TWakeEvent() override { WakeAcquired(); }
+};
+
+// Receives nothing but wake-ups. Made once, on the main thread, and kept for
+// the life of the process, so that a thread posting a wake-up while the
+// application closes never meets a freed receiver.
+class TWakeReceiver : public QObject {
+ public:
+  bool event(QEvent* Event) override {
+    WakeAcquired();
+    if (Event->type() != WakeEventType()) return QObject::event(Event);
+    WakePending.store(false);
+    CheckSynchronize();
+    return true;
+  }
+  void Post() {
+    auto* event = new TWakeEvent;
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(&WakeToken);
+#endif
+    QCoreApplication::postEvent(this, event);
+  }
+};
+
+TWakeReceiver* WakeReceiver() {
+  static auto* receiver = new TWakeReceiver;
+  return receiver;
 }
 
 }  // namespace
@@ -65,14 +123,16 @@ void TApplication::InstallWake() {
   TThread::SetMainThread();
   QGuiApplication::setQuitOnLastWindowClosed(false);
   FWakeAlive = std::make_shared<std::atomic<bool>>(true);
-  // Runs on whatever thread queued a Synchronize call: posting an event to
-  // the application object is thread-safe; the call then runs on the loop.
-  TThread::SetWakeMainThread([alive = FWakeAlive] {
-    if (!alive->load()) return;
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr)
-      QMetaObject::invokeMethod(
-          app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
+  TWakeReceiver* receiver = WakeReceiver();
+  WakePending.store(false);
+  // Runs on whatever thread queued a call: posting an event is thread-safe;
+  // the queue then runs on the main thread's loop.
+  TThread::SetWakeMainThread([alive = FWakeAlive, receiver] {
+    if (!alive->load() || WakePending.exchange(true)) return;
+    if (QCoreApplication::instance() != nullptr)
+      receiver->Post();
+    else
+      WakePending.store(false);
   });
   // An error in a call queued by another thread is shown like any other.
   TThread::SetQueueExceptionHandler([alive = FWakeAlive](std::exception_ptr E) {
