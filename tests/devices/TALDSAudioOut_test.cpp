@@ -203,7 +203,7 @@ TEST_F(DSAudioOutTest, DropsAStandingBacklogAndCountsIt) {
 // to empty the cushion: the silence played, the cushion and the queue left
 // waiting after each period (the latency beyond one period) follow the
 // underruns.
-TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndShrinksAfterAQuietWhile) {
+TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndLoadsPartComesDownFirst) {
   AddCard();
   Build();
   auto port = Start();
@@ -255,11 +255,21 @@ TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndShrinksAfterAQuiet
   }
   EXPECT_EQ(cushion, cap);
 
-  // Quiet: after a quiet while (thirty seconds, doubled by each underrun up
-  // to eight times) the cushion gives back a period, and so does the queue,
-  // down to one period.
-  const int quietPeriods = static_cast<int>(8 * 30 * 11025 / period) + 1;
+  // The underruns after the first came in quick succession (load): what
+  // they built comes down a period at a time within three seconds of
+  // playing, and the queue with it.
+  const uint32_t load = cap - 2 * period;
+  const uint32_t afterLoad = cap - (load + period - 1) / period * period;
+  for (int i = 10; i < static_cast<int>(3 * 11025 / period); ++i) ASSERT_EQ(runPeriod(true), 0u);
+  cushion = afterLoad;
+  EXPECT_EQ(Out->Playback().CushionFrames(), cushion);
   uint32_t waiting = Out->Playback().QueuedFrames();
+  EXPECT_EQ(waiting, roundUp(cushion) - period);
+
+  // What the first built stays for a quiet while (thirty seconds, doubled by
+  // that lone underrun); then the cushion gives back a period, and so does
+  // the queue, down to one period.
+  const int quietPeriods = static_cast<int>(2 * 30 * 11025 / period) + 1;
   while (cushion > period) {
     for (int i = 0; i < quietPeriods; ++i) ASSERT_EQ(runPeriod(true), 0u);
     cushion = std::max(cushion - period, period);

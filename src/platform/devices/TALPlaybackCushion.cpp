@@ -13,6 +13,14 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FStarted = false;
   FQuietPlayed = 0;
   FQuietNow = FQuiet;
+  // Load's part of a cushion at the cap comes down within three seconds.
+  const uint32_t steps = std::max<uint32_t>((CapFrames() - 1) / FPeriod, 1);
+  FLoadQuiet =
+      std::clamp<uint32_t>(3 * DeviceRate / steps, FPeriod, std::max(DeviceRate / 2, FPeriod));
+  FBurst = 5 * uint64_t{DeviceRate};
+  FSinceUnderrun = std::numeric_limits<uint64_t>::max() / 2;
+  FLoadFrames = 0;
+  FLoadPlayed = 0;
   FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
@@ -67,6 +75,8 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FStarted = true;
     FQuietPlayed = 0;
     FLowWater = std::numeric_limits<size_t>::max();
+    FLoadPlayed = 0;
+    FLoadLowWater = std::numeric_limits<size_t>::max();
     FWindowPlayed = 0;
     FExcessMin = std::numeric_limits<size_t>::max();
   }
@@ -76,12 +86,19 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     // Underrun: the rest of the period is silence; build a larger cushion.
     FUnderruns.fetch_add(1, std::memory_order_relaxed);
     FSilentFrames.fetch_add(Frames - step.Play, std::memory_order_relaxed);
-    target = std::min(target + FPeriod, cap);
+    const uint32_t grown = std::min(target + FPeriod, cap) - target;
+    target += grown;
     FTarget.store(target, std::memory_order_relaxed);
-    // Each underrun doubles the quiet while before the next shrink (up to
-    // eight quiet whiles): a delivery late now and then leaves one gap, not
-    // one after every shrink.
-    FQuietNow = std::min<uint64_t>(2 * FQuietNow, 8 * uint64_t{FQuiet});
+    if (FSinceUnderrun < FBurst) {
+      // Another soon after the last: load, which is taken back faster.
+      FLoadFrames += grown;
+    } else {
+      // A lone underrun doubles the quiet while before the next shrink (up
+      // to eight quiet whiles): a delivery late now and then leaves one gap,
+      // not one after every shrink.
+      FQuietNow = std::min<uint64_t>(2 * FQuietNow, 8 * uint64_t{FQuiet});
+    }
+    FSinceUnderrun = 0;
     FWaiting = true;
     FQuietPlayed = 0;
     return step;
@@ -111,7 +128,27 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     FExcessMin = std::numeric_limits<size_t>::max();
   }
 
-  FLowWater = std::min(FLowWater, Queued - step.Play);
+  const size_t left = Queued - step.Play;
+  FLowWater = std::min(FLowWater, left);
+  FSinceUnderrun += Frames;
+  FLoadFrames = std::min(FLoadFrames, target - base);
+  if (FLoadFrames > 0) {
+    FLoadLowWater = std::min(FLoadLowWater, left);
+    FLoadPlayed += Frames;
+    if (FLoadPlayed >= FLoadQuiet) {
+      // A short quiet while after load: a period of what load built goes,
+      // and a period of queue where the queue did not need it meanwhile.
+      target = std::max(target - FPeriod, base);
+      FLoadFrames -= std::min(FLoadFrames, FPeriod);
+      if (FLoadLowWater >= FPeriod) {
+        step.Skip += FPeriod;
+        FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
+        FLowWater -= std::min<size_t>(FLowWater, FPeriod);
+      }
+      FLoadPlayed = 0;
+      FLoadLowWater = std::numeric_limits<size_t>::max();
+    }
+  }
   FQuietPlayed += Frames;
   if (FQuietPlayed >= FQuietNow) {
     // A quiet while: one period less cushion, and one period less queue

@@ -13,9 +13,14 @@
 //   cushion shrinks by one period, down to its base; and where the queue
 //   never came within a period of running dry during that while, one period
 //   of its oldest frames is skipped, so the latency follows the cushion
-//   down. Each underrun doubles the quiet while before the next shrink (up
-//   to eight times), so that an occasional late delivery leaves one gap, not
-//   one after every shrink.
+//   down. Each lone underrun doubles the quiet while before the next shrink
+//   (up to eight times), so that an occasional late delivery leaves one gap,
+//   not one after every shrink.
+// - What underruns in quick succession built (each within a few seconds of
+//   playing after the one before: a machine under load) comes down faster,
+//   a period at a time, so that the cushion is back where the first of them
+//   left it within about three seconds of the last. The queue follows as
+//   above.
 // - The queue is trimmed at once by what exceeds the cap plus one incoming
 //   buffer; and where it held more than the cushion and one incoming buffer
 //   at every period for a quarter of a second (a burst of deliveries
@@ -103,7 +108,16 @@ class TALPlaybackCushion {
   bool FStarted = false;  // the current stream has played
   uint64_t FQuietPlayed = 0;
   uint64_t FQuietNow = 0;  // the quiet while before the next shrink
-  uint32_t FWindow = 0;    // frames over which a standing backlog is judged
+  // Underruns in quick succession: frames played since the last underrun,
+  // the span within which the next one counts as load, the cushion that
+  // load built, and the faster quiet while that takes it back.
+  uint64_t FSinceUnderrun = 0;
+  uint64_t FBurst = 0;
+  uint32_t FLoadFrames = 0;
+  uint32_t FLoadQuiet = 0;
+  uint64_t FLoadPlayed = 0;
+  size_t FLoadLowWater = 0;
+  uint32_t FWindow = 0;  // frames over which a standing backlog is judged
   uint64_t FWindowPlayed = 0;
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
   size_t FLowWater = 0;   // least left queued after a period in this quiet while
