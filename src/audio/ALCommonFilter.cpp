@@ -164,9 +164,9 @@ void TALCommonFilter::ProcessSuppliedBuffer(const IOWNotifyOperation& Operation)
   const TALAudioBuffer* source = AudioBufferOf(supplied->Buffer);
   if (source == nullptr) return;
   if (!FEnabled) {
-    // Bypass: the stage's work does not run, so nothing sees an input
-    // buffer; the output is a buffer object of its own sharing the samples.
-    if (FOutputPin->IsConnected()) FOutputPin->SendBuffer(TALAudioBuffer::Share(*source));
+    // Bypass: the stage's work does not run, and the buffer goes on as it
+    // came (sinks only read what they receive).
+    if (FOutputPin->IsConnected()) FOutputPin->ForwardBuffer(Operation);
     return;
   }
   IALAudioBuffer inBuffer = TALAudioBuffer::Share(*source);

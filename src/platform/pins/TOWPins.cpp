@@ -634,6 +634,13 @@ void TALOWAudioSourcePin::SendBuffer(const IOWDataBuffer& Buffer) {
   }
 }
 
+void TALOWAudioSourcePin::ForwardBuffer(const IOWNotifyOperation& Operation) {
+  try {
+    NotifySinks(Operation, true);
+  } catch (...) {
+  }
+}
+
 uint8_t TALOWAudioSourcePin::SendStop() {
   return Notify(MakeOperation<TOWStopOperation>());
 }

@@ -211,6 +211,9 @@ class TALOWAudioSourcePin : public TOWSourcePin {
   // Wraps the buffer in a new TOWSuppliedBufferOperation and notifies every
   // sink; an error raised downstream is caught and discarded.
   void SendBuffer(const IOWDataBuffer& Buffer);
+  // Passes a buffer operation that arrived elsewhere on unchanged, the same
+  // object to every sink, as SendBuffer sends a buffer.
+  void ForwardBuffer(const IOWNotifyOperation& Operation);
   // Notifies a new TOWStopOperation; errors reach the caller.
   uint8_t SendStop();
   void SetHandler(TOWPinOperationHandler AHandler) { FHandler = std::move(AHandler); }
