@@ -81,7 +81,7 @@ TEST_P(CushionSpacing, WhatLoadBuiltComesDownWithinSecondsAndHiccupsKeepTheirSla
 
 INSTANTIATE_TEST_SUITE_P(Cushion, CushionSpacing,
                          ::testing::Values(TSpacing{"Load", 0.2, true},
-                                           TSpacing{"Hiccups", 6, false}),
+                                           TSpacing{"Hiccups", 2.5, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -17,7 +17,7 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   const uint32_t steps = std::max<uint32_t>((CapFrames() - 1) / FPeriod, 1);
   FLoadQuiet =
       std::clamp<uint32_t>(3 * DeviceRate / steps, FPeriod, std::max(DeviceRate / 2, FPeriod));
-  FBurst = 5 * uint64_t{DeviceRate};
+  FBurst = 2 * uint64_t{DeviceRate};
   FSinceUnderrun = std::numeric_limits<uint64_t>::max() / 2;
   FLoadFrames = 0;
   FLoadPlayed = 0;

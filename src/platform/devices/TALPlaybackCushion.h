@@ -16,7 +16,7 @@
 //   down. Each lone underrun doubles the quiet while before the next shrink
 //   (up to eight times), so that an occasional late delivery leaves one gap,
 //   not one after every shrink.
-// - What underruns in quick succession built (each within a few seconds of
+// - What underruns in quick succession built (each within two seconds of
 //   playing after the one before: a machine under load) comes down faster,
 //   a period at a time, so that the cushion is back where the first of them
 //   left it within about three seconds of the last. The queue follows as
