@@ -1,14 +1,15 @@
 # ovt_sound_server_test(name kind rate program filter timeout [VAR=value ...])
 #
 # Registers the test `name`: `program --gtest_filter=filter` against a real
-# sound server of `kind` (pulse or jack) at `rate`, which the fixture tests
-# name_start and name_stop start and stop with tests/e2e/sound_server.sh in a
-# private runtime directory (also the test's XDG_RUNTIME_DIR and HOME, and
-# OVT_E2E_DIR). The extra arguments are further environment variables; an
-# OVT_E2E_PERIOD=FRAMES among them also sets a JACK server's period. The
-# tests are labelled e2e; a test that skipped counts as skipped; each runs
-# alone (no other test of the ctest run beside it), since they measure signals
-# in real time and a program starved of processor time drops audio.
+# sound server of `kind` (pulse or jack) at `rate`, which
+# tests/e2e/sound_server.sh starts just before the program and stops just
+# after it, in a private runtime directory (also the test's XDG_RUNTIME_DIR
+# and HOME, and OVT_E2E_DIR). The extra arguments are further environment
+# variables; an OVT_E2E_PERIOD=FRAMES among them also sets a JACK server's
+# period. The tests are labelled e2e; a test that skipped counts as skipped;
+# each runs alone (no other test of the ctest run beside it, and no other
+# test's server), since they measure signals in real time and a program
+# starved of processor time drops audio.
 #
 # The environment also carries the leak checker's suppressions for the
 # allocations libpulse keeps until the process ends (processes started by a
@@ -18,17 +19,15 @@ function(ovt_sound_server_test name kind rate program filter timeout)
   set(_server ${CMAKE_SOURCE_DIR}/tests/e2e/sound_server.sh)
   set(_dir ${CMAKE_BINARY_DIR}/e2e-runtime/${name})
   set(_jack ovt-${name})
-  set(_period)
+  set(_period 1024)
   foreach(_var IN LISTS ARGN)
     if(_var MATCHES "^OVT_E2E_PERIOD=(.+)$")
       set(_period ${CMAKE_MATCH_1})
     endif()
   endforeach()
-  add_test(NAME ${name}_start COMMAND ${_server} start ${kind} ${_dir} ${rate} ${_jack} ${_period})
-  add_test(NAME ${name}_stop COMMAND ${_server} stop ${kind} ${_dir})
-  set_tests_properties(${name}_start PROPERTIES FIXTURES_SETUP ${name} LABELS e2e)
-  set_tests_properties(${name}_stop PROPERTIES FIXTURES_CLEANUP ${name} LABELS e2e)
-  add_test(NAME ${name} COMMAND ${program} --gtest_filter=${filter})
+  add_test(NAME ${name}
+           COMMAND ${_server} run ${kind} ${_dir} ${rate} ${_jack} ${_period} --
+                   $<TARGET_FILE:${program}> --gtest_filter=${filter})
   set(_env
       "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/e2e/lsan.supp"
       ${ARGN}
@@ -38,7 +37,6 @@ function(ovt_sound_server_test name kind rate program filter timeout)
       "OVT_E2E_DIR=${_dir}"
       "OVT_E2E_RATE=${rate}")
   set_tests_properties(${name} PROPERTIES
-    FIXTURES_REQUIRED ${name}
     LABELS e2e
     TIMEOUT ${timeout}
     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"

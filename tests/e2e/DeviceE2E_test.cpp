@@ -1,5 +1,5 @@
-// End-to-end tests of the device components on real sound servers started by
-// the CTest fixtures (see CMakeLists.txt beside this file): a tone played into
+// End-to-end tests of the device components on real sound servers started
+// around each test (see CMakeLists.txt beside this file): a tone played into
 // PulseAudio's virtual capture device comes out of a capture -> render pair
 // on the virtual output device; a tone fed into the duplex device's JACK
 // input port comes out of both of its output ports, at the network's rate and

@@ -1,5 +1,5 @@
 // The input-to-output delay of the built programs on private sound servers,
-// started and stopped by the CTest fixtures (tests/e2e/sound_server.sh):
+// started and stopped around each test by tests/e2e/sound_server.sh:
 //   - Overtoner7_serial on PulseAudio: the network's own part plus about
 //     about two and three quarters of its periods before anything grew
 //     (about 98 ms on an idle machine), and at most four over the run;

@@ -1,5 +1,5 @@
-// The programs end to end on real sound servers, started and stopped by the
-// CTest fixtures (tests/e2e/sound_server.sh):
+// The programs end to end on real sound servers, started and stopped around
+// each test by tests/e2e/sound_server.sh:
 //   - Overtoner7_serial on PulseAudio: an F#3 note with harmonics and decay
 //     played into the virtual capture device; the window's caption and list
 //     show about 185 Hz (read from the program's OVT_TRACE_WINDOW output), and
