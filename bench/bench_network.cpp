@@ -12,22 +12,32 @@
 //   net_ms_per_s     network-thread CPU milliseconds per second of audio;
 //   x_realtime       seconds of audio per second of network-thread CPU;
 //   vs_passthrough   net_ms_per_s over the same devices joined input to
-//                    output directly (the floor that devices and backend cost);
+//                    output directly (the floor that devices and backend cost;
+//                    the median of the pass-through runs so far);
 //   key, taps        the key the case plays and the taps its stages hold;
 //   detected_hz      the frequency the window showed last.
 // Before each network case a line lists the key-switched stages that were
 // enabled at the end of the run, so a case that played the wrong key shows.
 // A case fails when its input device dropped frames.
+//
+// Each case runs five times by default (--benchmark_repetitions=N sets
+// another count) and the median line is the figure: on a shared or virtual
+// machine a load that sleeps between buffers costs more CPU, and more
+// unevenly, than the same work run back to back.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <time.h>
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -125,11 +135,24 @@ class TNetworkThreadClock {
 // ---------------------------------------------------------------------------
 
 // Runs the main thread's queue (the note detector's queued calls) until Until.
+// The thread waits in Qt's event loop, as the programs' main thread does, and
+// wakes only for posted calls and the deadline: a thread that polled would
+// wake thousands of times a second and take the network threads' cores and
+// caches from them.
 void ServeMainThreadUntil(std::chrono::steady_clock::time_point Until) {
-  do {
-    Application->ProcessMessages();
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  } while (std::chrono::steady_clock::now() < Until);
+  Application->ProcessMessages();
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(Until - std::chrono::steady_clock::now());
+  if (left.count() > 0) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(static_cast<int>(left.count()));
+    loop.exec();
+  }
+  Application->ProcessMessages();
 }
 
 // The input signal, made before the run: silence for Key < 0, else the key's
@@ -196,9 +219,16 @@ TRun Drive(TALTestAudioSystem& System, TNetworkThreadClock& Clock, uint32_t Rate
   return run;
 }
 
-std::map<bool, double>& PassThroughCost() {
-  static std::map<bool, double> cost;  // CPU seconds per audio second, by build
-  return cost;
+// CPU seconds per audio second of each pass-through run so far, by build.
+std::map<bool, std::vector<double>>& PassThroughCosts() {
+  static std::map<bool, std::vector<double>> costs;
+  return costs;
+}
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const size_t n = Values.size();
+  return n % 2 != 0 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
 }
 
 bool Report(benchmark::State& State, const TRun& Run, bool Asio, bool Baseline) {
@@ -214,11 +244,11 @@ bool Report(benchmark::State& State, const TRun& Run, bool Asio, bool Baseline) 
   const double perSecond = Run.Seconds / AudioSeconds;
   State.counters["net_ms_per_s"] = perSecond * 1e3;
   State.counters["x_realtime"] = perSecond > 0 ? 1.0 / perSecond : 0;
-  if (Baseline) {
-    PassThroughCost()[Asio] = perSecond;
-  } else if (PassThroughCost().count(Asio) != 0) {
-    State.counters["vs_passthrough"] = perSecond / PassThroughCost()[Asio];
-  }
+  std::vector<double>& floor = PassThroughCosts()[Asio];
+  if (Baseline)
+    floor.push_back(perSecond);
+  else if (!floor.empty())
+    State.counters["vs_passthrough"] = perSecond / Median(floor);
   std::string threads;
   for (const auto& [name, seconds] : Run.Threads) {
     char item[96];
@@ -395,6 +425,18 @@ int main(int argc, char** argv) {
     Register(("Network/" + n + "/heaviest_key").c_str(),
              [b](benchmark::State& S) { BM_Network(S, b, TCase::Heaviest); });
   }
+  // This machine's speed for a periodic load moves by a fifth or more from
+  // one run to the next, so each case runs several times and the median is
+  // the figure to read, unless the command line asks for another count.
+  std::vector<char*> args(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i)
+    repetitionsGiven |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  char defaultRepetitions[] = "--benchmark_repetitions=5";
+  if (!repetitionsGiven) args.push_back(defaultRepetitions);
+  args.push_back(nullptr);
+  argc = static_cast<int>(args.size()) - 1;
+  argv = args.data();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
