@@ -10,6 +10,72 @@
 
 #include "uKeyFoundry.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// |re + i im| of N values in FFTW's layout (re, im pairs). Every variant
+// makes the same IEEE operations per bin (two products, one sum, a correctly
+// rounded square root, never fused), so all give the same bits.
+void MagnitudesPlain(const double* S, double* M, size_t N) {
+  for (size_t k = 0; k < N; ++k) {
+    const double re = S[2 * k];
+    const double im = S[2 * k + 1];
+    M[k] = std::sqrt(re * re + im * im);
+  }
+}
+
+#if defined(__x86_64__)
+// Two bins per step (SSE2 is part of every x86-64 processor).
+void MagnitudesSse2(const double* S, double* M, size_t N) {
+  size_t k = 0;
+  for (; k + 2 <= N; k += 2) {
+    __m128d a = _mm_loadu_pd(S + 2 * k);      // re0 im0
+    __m128d b = _mm_loadu_pd(S + 2 * k + 2);  // re1 im1
+    a = _mm_mul_pd(a, a);
+    b = _mm_mul_pd(b, b);
+    const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b));
+    _mm_storeu_pd(M + k, _mm_sqrt_pd(sum));
+  }
+  MagnitudesPlain(S + 2 * k, M + k, N - k);
+}
+
+// Four bins per step.
+__attribute__((target("avx2"))) void MagnitudesAvx2(const double* S, double* M, size_t N) {
+  size_t k = 0;
+  for (; k + 4 <= N; k += 4) {
+    __m256d a = _mm256_loadu_pd(S + 2 * k);      // re0 im0 re1 im1
+    __m256d b = _mm256_loadu_pd(S + 2 * k + 4);  // re2 im2 re3 im3
+    a = _mm256_mul_pd(a, a);
+    b = _mm256_mul_pd(b, b);
+    // re0+im0 re2+im2 re1+im1 re3+im3, then back into bin order.
+    const __m256d sum = _mm256_add_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b));
+    _mm256_storeu_pd(M + k, _mm256_sqrt_pd(_mm256_permute4x64_pd(sum, 0xD8)));
+  }
+  MagnitudesPlain(S + 2 * k, M + k, N - k);
+}
+#endif
+
+using TMagnitudesKernel = void (*)(const double*, double*, size_t);
+
+TMagnitudesKernel MagnitudesKernel() {
+#if defined(__x86_64__)
+  static const TMagnitudesKernel kernel =
+      __builtin_cpu_supports("avx2") ? MagnitudesAvx2 : MagnitudesSse2;
+  return kernel;
+#else
+  return MagnitudesPlain;
+#endif
+}
+
+}  // namespace
+
+void SpectrumMagnitudes(const Tfftw_complex* Spectrum, double* Magnitudes, size_t Count) {
+  MagnitudesKernel()(reinterpret_cast<const double*>(Spectrum), Magnitudes, Count);
+}
+
 int64_t LargestPrimeFactor(int64_t N) {
   int64_t largest = 1;
   for (int64_t p = 2; p * p <= N; ++p)
@@ -350,6 +416,122 @@ bool TBinRangeDft::Execute(const double* Input, int64_t Length, int64_t First, i
     return false;
   FCore->Run(Input, Length, First, count, Spectrum + First);
   return true;
+}
+
+namespace {
+
+constexpr int32_t DecimationRows = 5;
+
+// The twiddles w^(r n) of rows 1 and 2, n < M; the same for every transform
+// of one N, so the analysers of one rate share them.
+struct TDecimationTables {
+  Tfftw_buffer<Tfftw_complex> Twiddles[2];
+};
+
+std::shared_ptr<const TDecimationTables> SharedDecimationTables(int32_t N) {
+  static std::mutex mutex;
+  static std::map<int32_t, std::shared_ptr<const TDecimationTables>> cache;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<const TDecimationTables>& entry = cache[N];
+  if (entry) return entry;
+  auto t = std::make_shared<TDecimationTables>();
+  const int64_t m = N / DecimationRows, twoN = 2 * static_cast<int64_t>(N);
+  for (int64_t r = 1; r <= 2; ++r) {
+    t->Twiddles[r - 1] = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    for (int64_t n = 0; n < m; ++n) t->Twiddles[r - 1][n] = UnitRoot((2 * r * n) % twoN, N);
+  }
+  entry = std::move(t);
+  return entry;
+}
+
+class TDecimatedDftImpl final : public TDecimatedDft {
+ public:
+  explicit TDecimatedDftImpl(int32_t N)
+      : TDecimatedDft(N, N / DecimationRows), FTables(SharedDecimationTables(N)) {
+    const int64_t m = FCapacity;
+    FReal = fftw_interface_alloc<double>(static_cast<size_t>(m));
+    FRealOut = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m / 2 + 1));
+    FRow = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    FRowOut = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+    FScratch = fftw_interface_alloc<double>(static_cast<size_t>(m));
+    FRealPlan.Plan = fftw_interface_plan_dft_r2c_1d(static_cast<int>(m), FReal.get(),
+                                                    FRealOut.get(), FFTW_ESTIMATE);
+    CheckPlan(FRealPlan.Plan, m);
+    FRowPlan.Plan = fftw_interface_plan_dft_1d(static_cast<int>(m), FRow.get(), FRowOut.get(),
+                                               FFTW_FORWARD, FFTW_ESTIMATE);
+    CheckPlan(FRowPlan.Plan, m);
+  }
+
+  void Execute(const double* Input, int64_t Length, Tfftw_complex* Spectrum) override {
+    Run(Input, Length, nullptr, Spectrum);
+  }
+
+  void ExecuteMagnitudes(const double* Input, int64_t Length, double* Magnitudes) override {
+    Run(Input, Length, Magnitudes, nullptr);
+  }
+
+ private:
+  // The rows' transforms, each written out as magnitudes, as bins, or both.
+  void Run(const double* Input, int64_t Length, double* Magnitudes, Tfftw_complex* Spectrum) {
+    const int64_t m = FCapacity, half = FSize / 2;
+    Length = std::clamp<int64_t>(Length, 0, m);
+    // Both rows' inputs are zero beyond Length: only what the previous call
+    // wrote is cleared.
+    std::copy(Input, Input + Length, FReal.get());
+    if (FLoaded > Length) {
+      std::fill(FReal.get() + Length, FReal.get() + FLoaded, 0.0);
+      std::fill(FRow.get() + Length, FRow.get() + FLoaded, Tfftw_complex());
+    }
+    FLoaded = Length;
+
+    // Row 0: bins 5 q, q = 0 .. M/2, of the real transform.
+    fftw_interface_execute(FRealPlan.Plan);
+    const int64_t count0 = m / 2 + 1;
+    if (Magnitudes != nullptr) {
+      SpectrumMagnitudes(FRealOut.get(), FScratch.get(), static_cast<size_t>(count0));
+      for (int64_t q = 0; q < count0; ++q) Magnitudes[DecimationRows * q] = FScratch[q];
+    }
+    if (Spectrum != nullptr)
+      for (int64_t q = 0; q < count0; ++q) Spectrum[DecimationRows * q] = FRealOut[q];
+
+    // Rows 1 and 2: bin 5 q + r for q up to (N/2 - r) / 5, and its mirror
+    // image N - 5 q - r (a bin of row 5 - r) for the q above.
+    for (int64_t r = 1; r <= 2; ++r) {
+      const Tfftw_complex* t = FTables->Twiddles[r - 1].get();
+      for (int64_t n = 0; n < Length; ++n)
+        FRow[n] = Tfftw_complex(Input[n] * t[n].real(), Input[n] * t[n].imag());
+      fftw_interface_execute(FRowPlan.Plan);
+      const int64_t lastDirect = (half - r) / DecimationRows;
+      const int64_t firstMirror = (half - r + DecimationRows - 1) / DecimationRows;
+      if (Magnitudes != nullptr) {
+        const double* s = FScratch.get();
+        SpectrumMagnitudes(FRowOut.get(), FScratch.get(), static_cast<size_t>(m));
+        for (int64_t q = 0; q <= lastDirect; ++q) Magnitudes[DecimationRows * q + r] = s[q];
+        for (int64_t q = firstMirror; q < m; ++q) Magnitudes[FSize - DecimationRows * q - r] = s[q];
+      }
+      if (Spectrum != nullptr) {
+        const Tfftw_complex* y = FRowOut.get();
+        for (int64_t q = 0; q <= lastDirect; ++q) Spectrum[DecimationRows * q + r] = y[q];
+        for (int64_t q = firstMirror; q < m; ++q)
+          Spectrum[FSize - DecimationRows * q - r] = std::conj(y[q]);
+      }
+    }
+  }
+
+  std::shared_ptr<const TDecimationTables> FTables;
+  Tfftw_buffer<double> FReal, FScratch;
+  Tfftw_buffer<Tfftw_complex> FRealOut, FRow, FRowOut;
+  TPlan FRealPlan, FRowPlan;
+  int64_t FLoaded = 0;  // FReal and FRow are zero from FLoaded on
+};
+
+}  // namespace
+
+std::unique_ptr<TDecimatedDft> TDecimatedDft::CreateFor(int32_t N) {
+  if (N < 2 * DecimationRows || N % (2 * DecimationRows) != 0 ||
+      LargestPrimeFactor(N / DecimationRows) > 7)
+    return nullptr;
+  return std::make_unique<TDecimatedDftImpl>(N);
 }
 
 std::unique_ptr<TShortInputDft> TShortInputDft::CreateChirp(int32_t N, int64_t Capacity) {

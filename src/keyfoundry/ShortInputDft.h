@@ -81,6 +81,34 @@ class TBinRangeDft {
   std::unique_ptr<TChirpCore> FCore;
 };
 
+// The same DFT for N = 5 M (M even, no prime factor of M above 7) and inputs
+// of at most M samples, by decimation in frequency: bin 5 q + r is bin q of
+// the M-point DFT of x[n] w^(r n), w = e^(-2 pi i / N). Row 0 is a real
+// transform, rows 1 and 2 complex ones, and rows 3 and 4 are their mirror
+// images (bin N - k is the conjugate of bin k). Each row is M points, small
+// enough to stay in cache, and ExecuteMagnitudes writes the magnitudes
+// straight from the rows: the whole spectrum never passes through memory,
+// which roughly halves what the note detector's whole transform at 44100 Hz
+// reads and writes compared with the library's plan for N.
+class TDecimatedDft : public TShortInputDft {
+ public:
+  // nullptr when N does not split so.
+  static std::unique_ptr<TDecimatedDft> CreateFor(int32_t N);
+
+  // Magnitudes[0 .. N/2] := the magnitude of each bin of the spectrum Execute
+  // gives for the same input, to the last bit (as SpectrumMagnitudes computes
+  // it). 0 <= Length <= Capacity. Allocates nothing.
+  virtual void ExecuteMagnitudes(const double* Input, int64_t Length, double* Magnitudes) = 0;
+
+ protected:
+  using TShortInputDft::TShortInputDft;
+};
+
+// Magnitudes[k] := |Spectrum[k]| = sqrt(re * re + im * im), k < Count: two
+// products, one sum and a correctly rounded square root per value, never
+// fused, so every processor's variant gives the same bits.
+void SpectrumMagnitudes(const Tfftw_complex* Spectrum, double* Magnitudes, size_t Count);
+
 // The largest prime factor of N (N >= 1; 1 for N = 1).
 int64_t LargestPrimeFactor(int64_t N);
 // The smallest M >= N whose prime factors are all 2, 3, 5 or 7.

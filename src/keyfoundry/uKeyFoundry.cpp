@@ -61,6 +61,11 @@ TFFTRecognizer::TFFTRecognizer(int32_t SampleRate, double WindowSeconds, TTransf
       FBinRanges.push_back(std::make_unique<TBinRangeDft>(n, 224, 801));
       FBinRanges.push_back(std::make_unique<TBinRangeDft>(n, 1025, 1024));
     }
+    // A long transform whose magnitudes alone are read (the coarse
+    // analyser's, 44100 points at 44100 Hz) runs by rows where N splits: the
+    // rows stay in cache and the spectrum is not written, where the library's
+    // plan for N moves about twice as much memory.
+    if (!WindowedBins && FShortTransforms.empty() && n > 4096) FRows = TDecimatedDft::CreateFor(n);
   }
 }
 
@@ -106,11 +111,25 @@ void TFFTRecognizer::Load(const TDynDoubleArray& Samples, int32_t SampleRate) {
 }
 
 void TFFTRecognizer::Transform() {
+  if (FRows && FLoaded <= FRows->Capacity()) {
+    FRows->ExecuteMagnitudes(FInput.data(), FLoaded, FMagnitudes.data());
+    FSpectrumPending = true;
+    return;
+  }
   RunTransform();
   ComputeMagnitudes();
 }
 
+const Tfftw_complexArr& TFFTRecognizer::Spectrum() const {
+  if (FSpectrumPending) {
+    FRows->Execute(FInput.data(), FLoaded, FSpectrum.data());
+    FSpectrumPending = false;
+  }
+  return FSpectrum;
+}
+
 void TFFTRecognizer::RunTransform() {
+  FSpectrumPending = false;
   // The smallest short-input transform that holds the loaded samples; the
   // input beyond them is zero.
   for (const auto& t : FShortTransforms)
@@ -154,60 +173,6 @@ bool TFFTRecognizer::RefineBins(double Frequency, double Tolerance, int64_t& Fir
 }
 
 namespace {
-
-// |re + i im| of N values in FFTW's layout (re, im pairs). Every variant
-// makes the same IEEE operations per bin (two products, one sum, a correctly
-// rounded square root, never fused), so all give the same bits.
-void MagnitudesPlain(const double* S, double* M, size_t N) {
-  for (size_t k = 0; k < N; ++k) {
-    const double re = S[2 * k];
-    const double im = S[2 * k + 1];
-    M[k] = std::sqrt(re * re + im * im);
-  }
-}
-
-#if defined(__x86_64__)
-// Two bins per step (SSE2 is part of every x86-64 processor).
-void MagnitudesSse2(const double* S, double* M, size_t N) {
-  size_t k = 0;
-  for (; k + 2 <= N; k += 2) {
-    __m128d a = _mm_loadu_pd(S + 2 * k);      // re0 im0
-    __m128d b = _mm_loadu_pd(S + 2 * k + 2);  // re1 im1
-    a = _mm_mul_pd(a, a);
-    b = _mm_mul_pd(b, b);
-    const __m128d sum = _mm_add_pd(_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b));
-    _mm_storeu_pd(M + k, _mm_sqrt_pd(sum));
-  }
-  MagnitudesPlain(S + 2 * k, M + k, N - k);
-}
-
-// Four bins per step.
-__attribute__((target("avx2"))) void MagnitudesAvx2(const double* S, double* M, size_t N) {
-  size_t k = 0;
-  for (; k + 4 <= N; k += 4) {
-    __m256d a = _mm256_loadu_pd(S + 2 * k);      // re0 im0 re1 im1
-    __m256d b = _mm256_loadu_pd(S + 2 * k + 4);  // re2 im2 re3 im3
-    a = _mm256_mul_pd(a, a);
-    b = _mm256_mul_pd(b, b);
-    // re0+im0 re2+im2 re1+im1 re3+im3, then back into bin order.
-    const __m256d sum = _mm256_add_pd(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b));
-    _mm256_storeu_pd(M + k, _mm256_sqrt_pd(_mm256_permute4x64_pd(sum, 0xD8)));
-  }
-  MagnitudesPlain(S + 2 * k, M + k, N - k);
-}
-#endif
-
-using TMagnitudesKernel = void (*)(const double*, double*, size_t);
-
-TMagnitudesKernel MagnitudesKernel() {
-#if defined(__x86_64__)
-  static const TMagnitudesKernel kernel =
-      __builtin_cpu_supports("avx2") ? MagnitudesAvx2 : MagnitudesSse2;
-  return kernel;
-#else
-  return MagnitudesPlain;
-#endif
-}
 
 // The first index of the largest of M[From .. To] (From <= To) and the sum of
 // M[From .. To]. Eight running sums and maxima side by side: the largest value
@@ -278,12 +243,14 @@ void ScanPeakAndSum(const double* M, int64_t From, int64_t To, int64_t& Peak, do
 }  // namespace
 
 void TFFTRecognizer::ComputeMagnitudes() {
+  // The rows wrote the magnitudes themselves.
+  if (FSpectrumPending) return;
   MagnitudesOf(0, FSize / 2);
 }
 
 void TFFTRecognizer::MagnitudesOf(int64_t First, int64_t Last) {
-  MagnitudesKernel()(reinterpret_cast<const double*>(FSpectrum.data() + First),
-                     FMagnitudes.data() + First, static_cast<size_t>(Last - First + 1));
+  SpectrumMagnitudes(FSpectrum.data() + First, FMagnitudes.data() + First,
+                     static_cast<size_t>(Last - First + 1));
 }
 
 double TFFTRecognizer::FindFundamental() const {

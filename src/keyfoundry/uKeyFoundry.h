@@ -93,7 +93,10 @@ class TFFTRecognizer : public TObject {
   double BinWidth() const { return FBinWidth; }
   int32_t BinCount() const { return FSize / 2 + 1; }
   const TDynDoubleArray& Input() const { return FInput; }
-  const Tfftw_complexArr& Spectrum() const { return FSpectrum; }
+  // The spectrum of the latest whole transform. An analyser that transforms
+  // whole by rows (TDecimatedDft) computes it only when it is read, from the
+  // input loaded then.
+  const Tfftw_complexArr& Spectrum() const;
   const TDynDoubleArray& Magnitudes() const { return FMagnitudes; }
   // Whether TransformBins has short transforms for windows of bins.
   bool HasWindowedBins() const { return !FBinRanges.empty(); }
@@ -106,7 +109,8 @@ class TFFTRecognizer : public TObject {
   int32_t FSampleRate;
   int32_t FSize;
   TDynDoubleArray FInput;
-  Tfftw_complexArr FSpectrum;
+  // Filled by the transforms, or when read (see Spectrum).
+  mutable Tfftw_complexArr FSpectrum;
   Tfftw_plan FPlan = nullptr;
   double FNyquist;
   double FBinWidth;
@@ -118,6 +122,11 @@ class TFFTRecognizer : public TObject {
   // Windows of bins for TransformBins, by increasing size (none for
   // tcLibrary).
   std::vector<std::unique_ptr<TBinRangeDft>> FBinRanges;
+  // The whole transform by rows, magnitudes only, for an analyser that only
+  // ever transforms whole (none for tcLibrary or where N does not split).
+  std::unique_ptr<TDecimatedDft> FRows;
+  // The magnitudes are FRows' and FSpectrum has not been computed for them.
+  mutable bool FSpectrumPending = false;
 };
 
 // Trimming rule applied to the accumulated samples of a stream.

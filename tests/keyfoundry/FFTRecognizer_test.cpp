@@ -133,7 +133,9 @@ TEST(FFTRecognizer, MagnitudesMatchANaiveDft) {
 
 // Every magnitude is sqrt(re * re + im * im) of its bin to the last bit, and
 // a load after a longer one leaves the same input and spectrum as a fresh
-// analyser would have: what the longer load wrote beyond is cleared.
+// analyser would have: what the longer load wrote beyond is cleared. Whole
+// analysers of 44100 and 10240 points transform the shorter loads by rows
+// and the longer ones by the library's plan, in turn.
 TEST(FFTRecognizer, MagnitudesAndReloadsAreExact) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -146,17 +148,20 @@ TEST(FFTRecognizer, MagnitudesAndReloadsAreExact) {
     int32_t Rate;
     double Seconds;
     int32_t StreamRate;
-  } const cases[] = {{10, 1.0, 10},       {14, 1.0, 14},       {11025, 1.0, 11025},
-                     {44100, 1.0, 44100}, {1024, 10.0, 11025}, {1024, 10.0, 44100}};
+    bool Whole;
+  } const cases[] = {{10, 1.0, 10, false},       {14, 1.0, 14, false},
+                     {11025, 1.0, 11025, false}, {44100, 1.0, 44100, false},
+                     {1024, 10.0, 11025, false}, {1024, 10.0, 44100, false},
+                     {44100, 1.0, 44100, true},  {1024, 10.0, 44100, true}};
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Rate);
-    TFFTRecognizer reused(c.Rate, c.Seconds);
+    SCOPED_TRACE(testing::Message() << c.Rate << (c.Whole ? " whole" : ""));
+    TFFTRecognizer reused(c.Rate, c.Seconds, tcFastest, !c.Whole);
     const size_t n = static_cast<size_t>(reused.Size());
-    for (size_t count : {n, n / 3, n / 7, size_t{1}, size_t{0}, n / 2}) {
+    for (size_t count : {n, n / 3, n / 7, size_t{1}, size_t{0}, n / 2, n / 9}) {
       SCOPED_TRACE(count);
       const TDynDoubleArray x = random(count * static_cast<size_t>(c.StreamRate / c.Rate));
       reused.Analyze(x, c.StreamRate);
-      TFFTRecognizer fresh(c.Rate, c.Seconds);
+      TFFTRecognizer fresh(c.Rate, c.Seconds, tcFastest, !c.Whole);
       fresh.Analyze(x, c.StreamRate);
       ASSERT_EQ(reused.Input(), fresh.Input());
       for (size_t k = 0; k < reused.Spectrum().size(); ++k) {

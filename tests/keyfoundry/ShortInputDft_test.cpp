@@ -128,6 +128,33 @@ TEST(ShortInputDft, ChirpRangesEqualTheLibraryTransform) {
   EXPECT_THROW(TShortInputDft::CreateChirpRanges(10, 3, 7), EKeyFoundryError);
 }
 
+// The transform by rows, for lengths that split into five rows of an even,
+// 7-smooth length; its magnitudes are those of its own spectrum to the last
+// bit (bin N - k included, written as the mirror of bin k).
+TEST(ShortInputDft, RowsEqualTheLibraryTransform) {
+  for (int32_t n : {10, 30, 10240, 44100, 48000}) {
+    SCOPED_TRACE("N = " + std::to_string(n));
+    auto dft = TDecimatedDft::CreateFor(n);
+    ASSERT_NE(dft, nullptr);
+    ASSERT_EQ(dft->Capacity(), n / 5);
+    ASSERT_NO_FATAL_FAILURE(ExpectTheLibrarySpectrum(*dft, n, static_cast<uint32_t>(n + 5)));
+    TNoise noise(static_cast<uint32_t>(n));
+    for (int64_t length : {dft->Capacity(), int64_t{0}, dft->Capacity() / 3 + 1}) {
+      std::vector<double> input(static_cast<size_t>(length));
+      for (double& v : input) v = noise.Next();
+      Tfftw_complexArr spectrum(static_cast<size_t>(n / 2 + 1));
+      dft->Execute(input.data(), length, spectrum.data());
+      std::vector<double> want(spectrum.size()), got(spectrum.size(), -1.0);
+      SpectrumMagnitudes(spectrum.data(), want.data(), want.size());
+      dft->ExecuteMagnitudes(input.data(), length, got.data());
+      for (size_t k = 0; k < want.size(); ++k) ASSERT_EQ(got[k], want[k]) << "bin " << k;
+    }
+  }
+  // Lengths that do not split: not a multiple of ten, or a row length with a
+  // prime factor above 7 (22 = 2 x 11).
+  for (int32_t n : {0, 5, 11026, 44105, 110}) EXPECT_EQ(TDecimatedDft::CreateFor(n), nullptr) << n;
+}
+
 TEST(ShortInputDft, BinRangesEqualTheLibraryTransform) {
   const int32_t n = 10240;
   TBinRangeDft dft(n, 224, 801);
