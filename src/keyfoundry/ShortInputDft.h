@@ -9,7 +9,10 @@
 // 149 at 11025 Hz, which the library transforms slowly); TBinRangeDft gives
 // one window of bins of any length (a refinement reads no other).
 //
-// Both give the DFT up to rounding (a few units in the last place of the
+// TDecimatedDft gives bins 0 .. N/2 for lengths that split into five rows of
+// a smooth length, and their magnitudes without the spectrum.
+//
+// All give the DFT up to rounding (a few units in the last place of the
 // largest bin), as any transform other than the library's own plan would.
 #pragma once
 
