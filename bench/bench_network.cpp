@@ -44,7 +44,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ALCommonFIRFilter.h"
