@@ -18,7 +18,13 @@
 function(ovt_sound_server_test name kind rate program filter timeout)
   set(_server ${CMAKE_SOURCE_DIR}/tests/e2e/sound_server.sh)
   set(_dir ${CMAKE_BINARY_DIR}/e2e-runtime/${name})
-  set(_jack ovt-${name})
+  # The JACK server's name is unique to this build folder: JACK servers of one
+  # user share one namespace, so two suites side by side (a plain and a
+  # sanitizer build, or two checkouts) must not join each other's servers, nor
+  # one of an old name left running.
+  string(MD5 _build_tag "${CMAKE_BINARY_DIR}")
+  string(SUBSTRING "${_build_tag}" 0 8 _build_tag)
+  set(_jack ovt-${name}-${_build_tag})
   set(_period 1024)
   foreach(_var IN LISTS ARGN)
     if(_var MATCHES "^OVT_E2E_PERIOD=(.+)$")
