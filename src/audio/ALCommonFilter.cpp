@@ -63,8 +63,15 @@ TALCommonFilter::~TALCommonFilter() {
 }
 
 void TALCommonFilter::BeforeDestruction() {
+  // The stop section waits for the handlers that hold a section and refuses
+  // new ones. The output handler holds none (a request from downstream never
+  // waits for a buffer in progress), so one may still be on its way to the
+  // input pin: every pin stops accepting and the deliveries in flight end
+  // before anything a handler uses goes, here while the object is whole.
   FDestructionStop = FLock->StopLock();
-  FInputPin->Disconnect();
+  FInputPin->DetachPin();
+  FOutputPin->DetachPin();
+  FEnablePin->DetachPin();
   TComponent::BeforeDestruction();
 }
 

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "ALAmplifier.h"
+#include "ALAudioMixer.h"
 #include "ALStageTestKit.h"
 #include "ClassLibError.h"
+#include "MixerTestKit.h"
 
 using namespace stagekit;
 
@@ -300,6 +307,91 @@ TEST_F(FilterFrame, FreeingAStageWhileAStreamRunsIsSafe) {
   streamer.join();
   EXPECT_FALSE(Source->Pin->IsConnected());
   boolSource.reset();
+}
+
+// Gain stages churned while a mixer fed by three threads fans out to them and
+// another thread sends master pumps upstream from the stages' sinks: a pump
+// passes through a stage's output handler, which takes no section, at any
+// moment of a link, an unlink, a switch or a free. Every request in flight
+// ends before the stage's members go, whatever it was doing.
+TEST(FilterFrameChurn, LinksSwitchesAndFreesWhileBuffersFlowAndPumpsTravelUpstream) {
+  TComponentPtr<TComponent> root(new TComponent(nullptr));
+  auto* mixer = new TALAudioMixer(root.get());
+  mixer->AudioFormat()->SetEnabled(true);
+  mixer->AudioFormat()->SetSampleRate(11025);
+  mixer->AudioFormat()->SetBufferSize(50);
+  mixer->AudioFormat()->SetChannels(1);
+  mixer->AudioFormat()->SetBits(16);
+  std::vector<mixkit::TTestSource*> sources;
+  for (int i = 0; i < 3; ++i) {
+    sources.push_back(new mixkit::TTestSource(root.get()));
+    sources.back()->Out->Connect(mixer->Channels()->Add()->InputPin());
+  }
+  constexpr int Slots = 12;
+  std::array<mixkit::TTestSink*, Slots> sinks{};
+  std::array<TALAmplifier*, Slots> stages{};
+  for (auto& sink : sinks) sink = new mixkit::TTestSink(root.get());
+
+  std::atomic<bool> running{true};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i) {
+    threads.emplace_back([&, i] {
+      sources[i]->StartWave(mixkit::Pcm(11025));
+      int32_t v = 0;
+      while (running) {
+        sources[i]->Send(mixkit::Filled(11025, 50, ++v & 0xFFF));
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      sources[i]->Stop();
+    });
+  }
+  threads.emplace_back([&] {
+    std::mt19937 rng(7);
+    while (running) {
+      mixkit::TTestSink* sink = sinks[rng() % Slots];
+      sink->In->Notify(MakeOperation<TOWMasterPumpOperation>());
+    }
+  });
+
+  std::mt19937 rng(11);
+  for (int step = 0; step < 4000; ++step) {
+    const int slot = static_cast<int>(rng() % Slots);
+    TALAmplifier*& stage = stages[slot];
+    if (stage == nullptr) {
+      stage = new TALAmplifier(root.get());
+      stage->OutputPin()->Connect(sinks[slot]->In.get());
+      mixer->OutputPin()->Connect(stage->InputPin());
+    } else {
+      switch (rng() % 4) {
+        case 0:
+          stage->Free();
+          stage = nullptr;
+          break;
+        case 1:
+          stage->SetEnabled(!stage->Enabled());
+          break;
+        case 2:
+          if (stage->InputPin()->IsConnected())
+            stage->InputPin()->Disconnect();
+          else
+            mixer->OutputPin()->Connect(stage->InputPin());
+          break;
+        default:
+          stage->SetCoefficient(static_cast<double>(rng() % 4));
+          break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100 + rng() % 400));
+  }
+  running = false;
+  for (std::thread& t : threads) t.join();
+  for (TALAmplifier*& stage : stages) {
+    if (stage == nullptr) continue;
+    stage->Free();
+    stage = nullptr;
+  }
+  mixer->Free();
+  for (mixkit::TTestSink* sink : sinks) EXPECT_FALSE(sink->In->IsConnected());
 }
 
 }  // namespace

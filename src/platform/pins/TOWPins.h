@@ -65,6 +65,13 @@ class TOWPin : public TPersistent {
 
   TPersistent* GetOwner() const override;
 
+  // Unlinks the pin from everything (links, state link, pin list, pending
+  // links) and waits until no other thread is about to deliver into it. Every
+  // concrete pin class calls it first in its destructor, so a delivery never
+  // reaches a half-destroyed pin; a component calls it for all its pins before
+  // any member a handler uses dies. Later calls do nothing.
+  void DetachPin();
+
   // The named state link the pin joins ("" when none). SetStateName joins the
   // link of that name in the scope of the pin's window (its owner's topmost
   // owner); JoinState names the scope explicitly (the loader's window).
@@ -83,11 +90,6 @@ class TOWPin : public TPersistent {
 
  protected:
   uint8_t CallHandler(const TOWPinOperationHandler& Handler, const IOWNotifyOperation& Operation);
-  // Unlinks the pin from everything (links, state link, pin list, pending
-  // links) and waits until no other thread is about to deliver into it. Every
-  // concrete pin class calls it first in its destructor, so a delivery never
-  // reaches a half-destroyed pin; later calls do nothing.
-  void DetachPin();
 
   TComponent* FOwnerComponent;
   IOWLock FLock;
