@@ -273,20 +273,42 @@ void TALAudioMixer::Produce() {
   SendInOrder(mix);
 }
 
-void TALAudioMixer::SendInOrder(const IALAudioBuffer& Mix) {
+namespace {
+
+// Hands the send turn to the next ticket when it goes out of scope.
+struct TPassTurn {
+  std::atomic<uint64_t>& Sending;
+  ~TPassTurn() { Sending.fetch_add(1); }
+};
+
+}  // namespace
+
+void TALAudioMixer::WaitForTurn() {
   const uint64_t ticket = FNextTicket++;
-  struct TPassTurn {
-    std::atomic<uint64_t>& Sending;
-    ~TPassTurn() { Sending.fetch_add(1); }
-  };
   if (FSendingTicket.load() != ticket) {
     // An earlier mix is still on its way downstream on another thread, which
     // needs this lock back when it returns: wait with the lock let go.
     TOWLockReleaser release(FLock.get());
     WaitUntil([&] { return FSendingTicket.load() == ticket; });
   }
+}
+
+void TALAudioMixer::SendInOrder(const IALAudioBuffer& Mix) {
+  const uint64_t run = FOutputRun;
+  WaitForTurn();
   TPassTurn passTurn{FSendingTicket};
+  // The output was stopped while this mix waited: the stop came after the
+  // mixes before this one and is the last thing downstream sees.
+  if (!FStarted || run != FOutputRun) return;
   FOutputPin->SendBuffer(Mix);
+}
+
+void TALAudioMixer::SendOutputStop() {
+  // Mixes of this run that still wait for their turn are dropped.
+  ++FOutputRun;
+  WaitForTurn();
+  TPassTurn passTurn{FSendingTicket};
+  TALMultiInput::SendOutputStop();
 }
 
 void TALAudioMixer::StopOutput() {

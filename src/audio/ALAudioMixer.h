@@ -105,6 +105,8 @@ class TALAudioMixer : public TALMultiInput {
   void Evaluate() override;
   void Produce() override;
   void StopOutput() override;
+  // Sends the stop after every mix produced before it.
+  void SendOutputStop() override;
   TALOWQueuedAudioSinkPin* AddInputPin() override;
   void RemoveInputPin(TALOWQueuedAudioSinkPin* Pin) override;
   // Wakes a dozing clock when a tick has something to do.
@@ -129,8 +131,12 @@ class TALAudioMixer : public TALMultiInput {
 
  private:
   void ReadBuffersAhead(TReader& Reader);
-  // Sends a produced mix after every mix produced before it (under the lock).
+  // Sends a produced mix after every mix produced before it (under the lock);
+  // a mix whose output run was stopped while it waited is dropped.
   void SendInOrder(const IALAudioBuffer& Mix);
+  // Takes the next send ticket and waits, with the lock let go, until every
+  // send with an earlier ticket has finished.
+  void WaitForTurn();
 
   std::unique_ptr<TALAudioMixerChannels> FChannels;
   std::unique_ptr<TOWPinList> FInputPins;
@@ -144,4 +150,7 @@ class TALAudioMixer : public TALMultiInput {
   // waits for its turn before sending, so buffers leave in production order.
   uint64_t FNextTicket = 0;
   std::atomic<uint64_t> FSendingTicket{0};
+  // Counts the stops of the output: a mix made in one run never follows the
+  // stop that ended it.
+  uint64_t FOutputRun = 0;
 };

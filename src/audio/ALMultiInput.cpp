@@ -270,6 +270,10 @@ void TALMultiInput::BeforeDestruction() {
   } catch (...) {
     // A downstream failure on the final stop must not keep the component alive.
   }
+  // The output's handler stops accepting and any request from downstream
+  // still in it ends now, while every part of the component is whole. The
+  // input pins wait for their own deliveries when their owner frees them.
+  FOutputPin->DetachPin();
   TComponent::BeforeDestruction();
 }
 
@@ -465,6 +469,10 @@ void TALMultiInput::RelayMasterPump(const IOWNotifyOperation& Operation) {
 void TALMultiInput::TryProduce() {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
+  // Nothing follows the stop that ended the output, whichever thread asks
+  // (the lock is let go while the stop travels downstream); queued input
+  // waits for the next start.
+  if (!FStarted) return;
   for (int i = 0; i < FInputs->Count(); ++i) {
     TALOWQueuedAudioSinkPin* pin = Inputs(i);
     if (!pin->IsConnected() || pin->NoStream()) continue;
@@ -514,7 +522,11 @@ void TALMultiInput::StopOutput() {
   // Cleared before the stop goes out, so nothing produced meanwhile follows it.
   FStarted = false;
   FRateKnown = false;
-  if (wasStarted) FOutputPin->SendStop();
+  if (wasStarted) SendOutputStop();
+}
+
+void TALMultiInput::SendOutputStop() {
+  FOutputPin->SendStop();
 }
 
 TALOWQueuedAudioSinkPin* TALMultiInput::AddInputPin() {

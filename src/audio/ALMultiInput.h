@@ -163,7 +163,8 @@ class TALMultiInput : public TComponent {
   virtual bool StopCheck();
   // Settles the output format and starts the output, or updates the quotas.
   virtual void Evaluate();
-  // Calls Produce when every input that counts has its quota queued.
+  // Calls Produce when the output is started and every input that counts has
+  // its quota queued.
   virtual void TryProduce();
   // Whether TryProduce would do anything now: call Produce, or settle an
   // input's skip flag. Reads the inputs only (under the lock).
@@ -174,8 +175,11 @@ class TALMultiInput : public TComponent {
   virtual void InputsChanged();
   // Makes and sends one output buffer; nothing here.
   virtual void Produce();
-  // Ends the output stream.
+  // Ends the output stream: from here on nothing is produced until the next
+  // start, and the stop is the last thing downstream receives.
   virtual void StopOutput();
+  // Sends the stop that ends the output (under the lock, FStarted cleared).
+  virtual void SendOutputStop();
   // Creates, lists and returns a new input pin; the caller owns it.
   virtual TALOWQueuedAudioSinkPin* AddInputPin();
   // Takes a pin out of the input list; neither frees nor disconnects it.

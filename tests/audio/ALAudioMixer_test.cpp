@@ -561,6 +561,40 @@ TEST_F(MixerTest, AStopThatEndsTheOutputOnADeliveringThreadNeverWaitsForAPending
   EXPECT_EQ(Sink->Count(TKind::Stop), 100);
 }
 
+TEST_F(MixerTest, NothingFollowsTheStopThatEndsTheOutputWhileDownstreamIsSlow) {
+  // A 1 ms clock, and a downstream that takes half a millisecond over each
+  // stop: ticks fall into the stop's delivery, when the mixer's lock is let go.
+  Build(1, 11);
+  Sink->OnStop = [] { std::this_thread::sleep_for(500us); };
+  constexpr int Rounds = 30;
+  for (int round = 0; round < Rounds; ++round) {
+    Sources[0]->Op(MakeOperation<TOWSLResumeOperation>());
+    ASSERT_TRUE(Mixer->Started());
+    std::this_thread::sleep_for(std::chrono::microseconds(300 + 30 * round));
+    // The input pauses and ends: the clock now mixes silence every period,
+    // until the stop ends the output on this thread.
+    Sources[0]->Stop();
+    ASSERT_FALSE(Mixer->Started());
+    // A tick that was already on its way has time to arrive.
+    std::this_thread::sleep_for(2ms);
+  }
+  const std::vector<TKind> kinds = Sink->Kinds();
+  int stops = 0;
+  bool stopped = false;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i] == TKind::Stop) {
+      ++stops;
+      stopped = true;
+    } else if (kinds[i] == TKind::StartWave) {
+      stopped = false;
+    } else {
+      EXPECT_FALSE(stopped) << "operation " << i << " (kind " << static_cast<int>(kinds[i])
+                            << ") reached downstream after the stop of round " << stops;
+    }
+  }
+  EXPECT_EQ(stops, Rounds);
+}
+
 }  // namespace
 
 namespace {

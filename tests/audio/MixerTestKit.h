@@ -158,6 +158,8 @@ class TTestSink : public TComponent {
   }
   // Runs for every buffer after it is recorded (on the delivering thread).
   std::function<void(const IALAudioBuffer&)> OnBuffer;
+  // Runs for every stop after it is recorded (on the delivering thread).
+  std::function<void()> OnStop;
 
   uint8_t Answer = 0;
   IOWLock Lock;
@@ -190,6 +192,7 @@ class TTestSink : public TComponent {
       FEvents.push_back(e);
     }
     if (e.Kind == TKind::Buffer && OnBuffer) OnBuffer(e.Buffer);
+    if (e.Kind == TKind::Stop && OnStop) OnStop();
   }
 
   mutable std::mutex FMutex;
