@@ -79,6 +79,8 @@ TEST_F(TALAudioFormatTest, NotifiesOnlyOnChangeAndClampsSilently) {
       {"buffer 0", [&] { Format.SetBufferSize(0); }, [&] { return Format.BufferSize() == 1; }, 1},
       {"same buffer", [&] { Format.SetBufferSize(1024); },
        [&] { return Format.BufferSize() == 1024; }, 0},
+      {"buffer at the limit", [&] { Format.SetBufferSize(TALAudioFormat::MaxBufferSize); },
+       [&] { return Format.BufferSize() == TALAudioFormat::MaxBufferSize; }, 1},
       {"enabled", [&] { Format.SetEnabled(true); }, [&] { return Format.Enabled(); }, 1},
       {"same enabled", [&] { Format.SetEnabled(false); }, [&] { return !Format.Enabled(); }, 0},
       {"mask", [&] { Format.SetChannelMask(4); }, [&] { return Format.ChannelMask() == 4; }, 1},
@@ -91,6 +93,24 @@ TEST_F(TALAudioFormatTest, NotifiesOnlyOnChangeAndClampsSilently) {
     EXPECT_TRUE(c.Holds()) << c.Name;
     EXPECT_EQ(Notifications, c.Notifications) << c.Name;
   }
+}
+
+TEST_F(TALAudioFormatTest, ABufferSizeBeyondTheLimitIsRefusedNamingValueAndLimit) {
+  Format.SetBufferSize(200);
+  Notifications = 0;
+  for (uint32_t size : {TALAudioFormat::MaxBufferSize + 1, 16777216u, 0xFFFFFFFFu}) {
+    try {
+      Format.SetBufferSize(size);
+      ADD_FAILURE() << size << " frames were accepted";
+    } catch (const EInvalidOperation& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(std::to_string(size)), std::string::npos) << message;
+      EXPECT_NE(message.find(std::to_string(TALAudioFormat::MaxBufferSize)), std::string::npos)
+          << message;
+    }
+    EXPECT_EQ(Format.BufferSize(), 200u);
+  }
+  EXPECT_EQ(Notifications, 0);
 }
 
 TEST_F(TALAudioFormatTest, AssignCopiesWhatBothClassesHold) {

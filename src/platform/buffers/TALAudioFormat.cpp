@@ -1,7 +1,9 @@
 #include "TALAudioFormat.h"
 
 #include <algorithm>
+#include <string>
 
+#include "ClassLibError.h"
 #include "PropertyTable.h"
 
 const std::vector<std::string>& SpeakerPositionNames() {
@@ -162,6 +164,10 @@ TALAudioFormat::TALAudioFormat(TPersistent* AOwner, TChangeNotification OnChange
     : TALAudioFormatBasic(AOwner, std::move(OnChange), std::move(Lock)) {}
 
 void TALAudioFormat::SetBufferSize(uint32_t Value) {
+  if (Value > MaxBufferSize)
+    throw EInvalidOperation("A buffer size of " + std::to_string(Value) +
+                            " frames is beyond the limit of " + std::to_string(MaxBufferSize) +
+                            " frames");
   auto scope = LockForWrite();
   if (!scope) return;
   Value = std::max<uint32_t>(Value, 1);

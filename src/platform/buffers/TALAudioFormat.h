@@ -123,10 +123,15 @@ class TALAudioFormatBasic : public TPersistent {
 class TALAudioFormat : public TALAudioFormatBasic {
  public:
   static constexpr uint32_t DefaultBufferSize = 1024;
+  // The most frames a buffer of this format may hold: about 0.7 s at
+  // 384 kHz, 32 MiB at 32 channels of 32 bits. Every buffer of that size is
+  // made on an audio thread, so a larger one is refused before it is stored.
+  static constexpr uint32_t MaxBufferSize = 262144;
 
   TALAudioFormat(TPersistent* AOwner, TChangeNotification OnChange, IOWLock Lock);
 
-  // Frames per buffer; below 1 is stored as 1.
+  // Frames per buffer; below 1 is stored as 1, above MaxBufferSize raises
+  // EInvalidOperation and changes nothing.
   uint32_t BufferSize() const { return FBufferSize; }
   void SetBufferSize(uint32_t Value);
 
