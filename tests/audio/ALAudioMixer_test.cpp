@@ -7,12 +7,15 @@
 #include <random>
 #include <thread>
 
+#include "ALAmplifier.h"
 #include "ALDelayLine.h"
 #include "ClassLibError.h"
 #include "MixerTestKit.h"
 #include "PropertyTable.h"
 #include "TClassRegistry.h"
+#include "TComponentLoader.h"
 #include "TFiler.h"
+#include "TOWPinRegistry.h"
 
 using namespace mixkit;
 using TKind = TTestSink::TKind;
@@ -598,6 +601,81 @@ TEST_F(MixerTest, NothingFollowsTheStopThatEndsTheOutputWhileDownstreamIsSlow) {
 }  // namespace
 
 namespace {
+
+class TLoopWindow : public TComponent {
+ public:
+  using TComponent::TComponent;
+};
+
+// A mixer's output through a delay line back into one of its inputs (the
+// usual way to build an echo), and the same through gain stages only: every
+// operation would come round on the sending thread without end, so loading
+// refuses the description and names the loop; nothing is left behind.
+TEST(MixerFeedbackLoopTest, ALoopOfLinksIsRefusedAtLoadNamingItsComponents) {
+  RegisterComponentClass<TLoopWindow>("TLoopWindow");
+  const std::string mixerAndDelay =
+      "  object Mixer: TALAudioMixer\n"
+      "    OutputPin.Form = MainForm\n"
+      "    OutputPin.SinkPins = (\n"
+      "      MainForm.Echo.InputPin)\n"
+      "    AudioFormat.BufferSize = 200\n"
+      "    AudioFormat.Enabled = True\n"
+      "    Channels = <\n"
+      "      item\n"
+      "      end\n"
+      "      item\n"
+      "        InputPin.Form = MainForm\n"
+      "        InputPin.SourcePin = MainForm.Echo.OutputPin\n"
+      "      end>\n"
+      "  end\n"
+      "  object Echo: TALDelayLine\n"
+      "    InputPin.Form = MainForm\n"
+      "    InputPin.SourcePin = MainForm.Mixer.OutputPin\n"
+      "    DelayValue.Value = 50\n"
+      "  end\n";
+  const std::string threeStages =
+      "  object A: TALAmplifier\n"
+      "    InputPin.SourcePin = MainForm.C.OutputPin\n"
+      "  end\n"
+      "  object B: TALAmplifier\n"
+      "    InputPin.SourcePin = MainForm.A.OutputPin\n"
+      "  end\n"
+      "  object C: TALDelayLine\n"
+      "    InputPin.SourcePin = MainForm.B.OutputPin\n"
+      "  end\n";
+  struct Case {
+    const char* Name;
+    std::string Body;
+    const char* Loop;  // nullptr: loads
+  };
+  const std::vector<Case> cases = {
+      {"mixer through a delay line", mixerAndDelay, "Mixer -> Echo -> Mixer"},
+      {"three stages", threeStages, "A -> B -> C -> A"},
+      {"a stage into itself",
+       "  object Self: TALAmplifier\n    InputPin.SourcePin = MainForm.Self.OutputPin\n  end\n",
+       "Self -> Self"},
+      {"a chain without a loop",
+       "  object A: TALAmplifier\n  end\n"
+       "  object B: TALDelayLine\n    InputPin.SourcePin = MainForm.A.OutputPin\n  end\n",
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    auto* window = new TLoopWindow(nullptr);
+    try {
+      LoadComponentFromText(window, "object MainForm: TLoopWindow\n" + c.Body + "end\n");
+      EXPECT_EQ(c.Loop, nullptr) << c.Name << ": loaded";
+    } catch (const EClassLibError& e) {
+      ASSERT_NE(c.Loop, nullptr) << c.Name << ": " << e.what();
+      const std::string message = e.what();
+      EXPECT_NE(message.find("feedback loop"), std::string::npos) << message;
+      EXPECT_NE(message.find(c.Loop), std::string::npos) << message;
+      EXPECT_EQ(window->ComponentCount(), 0) << c.Name;
+    }
+    window->DestroyComponents();
+    TOWPinRegistry::Release(window);
+    window->Free();
+  }
+}
 
 TEST(MixerRegistryTest, TheStoredClassesAreCreatedByName) {
   TComponentPtr<TComponent> root(new TComponent(nullptr));

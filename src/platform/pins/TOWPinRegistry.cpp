@@ -12,6 +12,7 @@
 #include "TComponent.h"
 #include "TComponentLoader.h"
 #include "TFiler.h"
+#include "TOWLinkLoops.h"
 #include "TOWPins.h"
 
 // All registries, by window. One mutex guards the map and every registry's
@@ -415,6 +416,12 @@ class TPinLoaderHook : public TComponentLoaderHook {
     for (const THeldLink& link : HeldLinks(*registry))
       Problems.push_back(
           {link.PinPath, link.FarPath, "the pin " + link.FarPath + " does not exist"});
+    // Every operation sent into a loop of links would come round without end.
+    const TOWLinkLoop loop = FindLinkLoop(Root);
+    if (!loop.Sources.empty())
+      Problems.push_back({TOWPinRegistry::PinPath(loop.ClosingSink), std::string(),
+                          "the links make a feedback loop (" + DescribeLinkLoop(loop) +
+                              "): every buffer would run round it without end"});
   }
 
  private:
