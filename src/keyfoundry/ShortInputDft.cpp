@@ -1,6 +1,8 @@
 #include "ShortInputDft.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -8,7 +10,8 @@
 #include <string>
 #include <tuple>
 
-#include "uKeyFoundry.h"
+#include "CpuFeatures.h"
+#include "KeyFoundryError.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -62,8 +65,7 @@ using TMagnitudesKernel = void (*)(const double*, double*, size_t);
 
 TMagnitudesKernel MagnitudesKernel() {
 #if defined(__x86_64__)
-  static const TMagnitudesKernel kernel =
-      __builtin_cpu_supports("avx2") ? MagnitudesAvx2 : MagnitudesSse2;
+  static const TMagnitudesKernel kernel = CpuHasAvx2() ? MagnitudesAvx2 : MagnitudesSse2;
   return kernel;
 #else
   return MagnitudesPlain;
@@ -123,7 +125,55 @@ struct TPlan {
   ~TPlan() { fftw_interface_destroy_plan(Plan); }
 };
 
+// Table sets alive in all caches (in use or among the recently used).
+std::atomic<size_t> LiveTableSets{0};
+
+// Counts a table set from its making to its end.
+struct TCountedTables {
+  TCountedTables() { LiveTableSets.fetch_add(1, std::memory_order_relaxed); }
+  TCountedTables(const TCountedTables&) = delete;
+  TCountedTables& operator=(const TCountedTables&) = delete;
+  ~TCountedTables() { LiveTableSets.fetch_sub(1, std::memory_order_relaxed); }
+};
+
+// The tables of one kind by their sizes. Transforms of the same sizes share
+// one set while any of them lives; the set goes with its last user, except
+// that the sets of the last few sizes asked for stay, so a stream that
+// restarts at its rate builds nothing again. A program may analyse files of any rate, so nothing
+// else is kept. Thread-safe: streams start on any thread.
+template <class Key, class T>
+class TTableCache {
+ public:
+  template <class Build>
+  std::shared_ptr<const T> Get(const Key& K, Build&& Make) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    std::shared_ptr<const T> tables = FLive[K].lock();
+    if (!tables) {
+      tables = Make();
+      FLive[K] = tables;
+    }
+    // Most recent first; an older entry of the same sizes moves to the front.
+    auto it = std::find(FRecent.begin(), FRecent.end(), tables);
+    if (it == FRecent.end()) it = FRecent.end() - 1;
+    std::rotate(FRecent.begin(), it, it + 1);
+    FRecent.front() = tables;
+    std::erase_if(FLive, [](const auto& Entry) { return Entry.second.expired(); });
+    return tables;
+  }
+
+ private:
+  // One rate's analyser asks for up to four sizes of one kind.
+  static constexpr size_t Recent = 4;
+  std::mutex FMutex;
+  std::map<Key, std::weak_ptr<const T>> FLive;
+  std::array<std::shared_ptr<const T>, Recent> FRecent;
+};
+
 }  // namespace
+
+size_t ShortInputDftTableSets() {
+  return LiveTableSets.load(std::memory_order_relaxed);
+}
 
 // X[k0 + j] = c[j] sum_n (x[n] w^(n k0) c[n]) conj(c[j - n]), c[m] = e^(-i pi
 // m^2 / N), w = e^(-2 pi i / N), since n j = (n^2 + j^2 - (j - n)^2) / 2. The
@@ -134,7 +184,7 @@ namespace {
 
 // What a chirp transform of given N, capacity and bins precomputes; the same
 // for every transform of those sizes, so streams of one rate share it.
-struct TChirpTables {
+struct TChirpTables : TCountedTables {
   int32_t Size = 0;       // N
   int64_t Bins = 0;       // bins per call at most
   int64_t Capacity = 0;   // input samples at most
@@ -178,17 +228,11 @@ std::shared_ptr<const TChirpTables> BuildChirpTables(int32_t N, int64_t Capacity
   return t;
 }
 
-// The tables for (N, Capacity, Bins), built the first time a transform of
-// those sizes is made and kept for the process (a program analyses a rate or
-// two), so a stream start after the first computes none of them. Thread-safe:
-// streams start on any thread.
+// The tables for (N, Capacity, Bins), shared by the transforms of those sizes.
 std::shared_ptr<const TChirpTables> SharedChirpTables(int32_t N, int64_t Capacity, int64_t Bins) {
-  static std::mutex mutex;
-  static std::map<std::tuple<int32_t, int64_t, int64_t>, std::shared_ptr<const TChirpTables>> cache;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::shared_ptr<const TChirpTables>& entry = cache[{N, Capacity, Bins}];
-  if (!entry) entry = BuildChirpTables(N, Capacity, Bins);
-  return entry;
+  // Never destroyed: transforms may outlive other statics.
+  static auto* cache = new TTableCache<std::tuple<int32_t, int64_t, int64_t>, TChirpTables>();
+  return cache->Get({N, Capacity, Bins}, [&] { return BuildChirpTables(N, Capacity, Bins); });
 }
 
 }  // namespace
@@ -281,7 +325,7 @@ namespace {
 // TChirpTables: the chirp for inputs and bins, and for each window starting
 // at bin k0 the kernel conj(c[k0 + d]), d = -(Capacity - 1) .. Bins - 1,
 // transformed and scaled by 1/M.
-struct TChirpRangeTables {
+struct TChirpRangeTables : TCountedTables {
   int64_t Bins = 0;      // per window
   int64_t Capacity = 0;  // input samples at most
   int64_t Length = 0;    // M
@@ -290,14 +334,8 @@ struct TChirpRangeTables {
   Tfftw_buffer<Tfftw_complex> Kernels;  // Ranges x M
 };
 
-std::shared_ptr<const TChirpRangeTables> SharedChirpRangeTables(int32_t N, int64_t Capacity,
-                                                                int32_t Ranges) {
-  static std::mutex mutex;
-  static std::map<std::tuple<int32_t, int64_t, int32_t>, std::shared_ptr<const TChirpRangeTables>>
-      cache;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::shared_ptr<const TChirpRangeTables>& entry = cache[{N, Capacity, Ranges}];
-  if (entry) return entry;
+std::shared_ptr<const TChirpRangeTables> BuildChirpRangeTables(int32_t N, int64_t Capacity,
+                                                               int32_t Ranges) {
   auto t = std::make_shared<TChirpRangeTables>();
   const int64_t bins = N / 2 + 1;
   t->Ranges = Ranges;
@@ -331,8 +369,14 @@ std::shared_ptr<const TChirpRangeTables> SharedChirpRangeTables(int32_t N, int64
     Tfftw_complex* kernel = t->Kernels.get() + r * length;
     for (int64_t i = 0; i < length; ++i) kernel[i] = out[i] * scale;
   }
-  entry = std::move(t);
-  return entry;
+  return t;
+}
+
+std::shared_ptr<const TChirpRangeTables> SharedChirpRangeTables(int32_t N, int64_t Capacity,
+                                                                int32_t Ranges) {
+  static auto* cache = new TTableCache<std::tuple<int32_t, int64_t, int32_t>, TChirpRangeTables>();
+  return cache->Get({N, Capacity, Ranges},
+                    [&] { return BuildChirpRangeTables(N, Capacity, Ranges); });
 }
 
 // X[k0 + j] = c[k0 + j] sum_n (x[n] c[n]) conj(c[k0 + j - n]): the transform
@@ -424,24 +468,21 @@ constexpr int32_t DecimationRows = 5;
 
 // The twiddles w^(r n) of rows 1 and 2, n < M; the same for every transform
 // of one N, so the analysers of one rate share them.
-struct TDecimationTables {
+struct TDecimationTables : TCountedTables {
   Tfftw_buffer<Tfftw_complex> Twiddles[2];
 };
 
 std::shared_ptr<const TDecimationTables> SharedDecimationTables(int32_t N) {
-  static std::mutex mutex;
-  static std::map<int32_t, std::shared_ptr<const TDecimationTables>> cache;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::shared_ptr<const TDecimationTables>& entry = cache[N];
-  if (entry) return entry;
-  auto t = std::make_shared<TDecimationTables>();
-  const int64_t m = N / DecimationRows, twoN = 2 * static_cast<int64_t>(N);
-  for (int64_t r = 1; r <= 2; ++r) {
-    t->Twiddles[r - 1] = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
-    for (int64_t n = 0; n < m; ++n) t->Twiddles[r - 1][n] = UnitRoot((2 * r * n) % twoN, N);
-  }
-  entry = std::move(t);
-  return entry;
+  static auto* cache = new TTableCache<int32_t, TDecimationTables>();
+  return cache->Get(N, [N] {
+    auto t = std::make_shared<TDecimationTables>();
+    const int64_t m = N / DecimationRows, twoN = 2 * static_cast<int64_t>(N);
+    for (int64_t r = 1; r <= 2; ++r) {
+      t->Twiddles[r - 1] = fftw_interface_alloc<Tfftw_complex>(static_cast<size_t>(m));
+      for (int64_t n = 0; n < m; ++n) t->Twiddles[r - 1][n] = UnitRoot((2 * r * n) % twoN, N);
+    }
+    return t;
+  });
 }
 
 class TDecimatedDftImpl final : public TDecimatedDft {

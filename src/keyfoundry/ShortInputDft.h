@@ -16,6 +16,7 @@
 // largest bin), as any transform other than the library's own plan would.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -111,6 +112,10 @@ class TDecimatedDft : public TShortInputDft {
 // products, one sum and a correctly rounded square root per value, never
 // fused, so every processor's variant gives the same bits.
 void SpectrumMagnitudes(const Tfftw_complex* Spectrum, double* Magnitudes, size_t Count);
+
+// The table sets that the transforms' shared tables keep alive: those of
+// every transform that exists, and those of the last few sizes asked for.
+size_t ShortInputDftTableSets();
 
 // The largest prime factor of N (N >= 1; 1 for N = 1).
 int64_t LargestPrimeFactor(int64_t N);

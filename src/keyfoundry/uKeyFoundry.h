@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ClassLibError.h"
+#include "KeyFoundryError.h"
 #include "ShortInputDft.h"
 #include "TALAudioBuffer.h"
 #include "TComponent.h"
@@ -23,12 +24,6 @@
 // Dynamic array of Double, indexed from 0.
 using TDynDoubleArray = std::vector<double>;
 
-// Raised for analyser settings that cannot describe a transform (a sample
-// rate of 0 or less or above MaxStreamSampleRate, a window shorter than one
-// sample) and for streams whose rate lies outside 1 .. MaxStreamSampleRate.
-class EKeyFoundryError : public EClassLibError {
-  using EClassLibError::EClassLibError;
-};
 
 // Constants of the spectral search.
 constexpr double MinFrequency = 25.0;        // lowest frequency FindFundamental searches

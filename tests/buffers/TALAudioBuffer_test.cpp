@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "TOWNodePool.h"
 #include "TWaveFormatExtensible.h"
 
 namespace {
@@ -493,5 +494,19 @@ TEST(TALAudioBuffer, ZeroFrameBuffersTakeEveryCall) {
     s->SetFrameCount(0, false);
     EXPECT_EQ(b->ByteCount(), 0u);
     EXPECT_THROW(b->GetSample(0, 0), EALAudioBufferError);
+  }
+}
+
+// The longest delay line (60 s at 192 kHz, 32-bit stereo: about 88 MiB) made
+// and dropped again and again, as switching the line off and on does: its
+// sample blocks go back to the system and the free lists keep nothing more.
+TEST(TALAudioBuffer, ALongDelayMadeAgainAndAgainKeepsNothingMore) {
+  const std::size_t before = TOWNodePool::FreeBlockBytes();
+  for (int round = 0; round < 4; ++round) {
+    IALAudioBuffer delay = TALAudioBuffer::Create(192000, 32, 2, 60 * 192000, 0);
+    delay->Clear();
+    ASSERT_GT(delay->ByteCount(), std::size_t{64} << 20);
+    delay.reset();
+    ASSERT_EQ(TOWNodePool::FreeBlockBytes(), before) << "round " << round;
   }
 }

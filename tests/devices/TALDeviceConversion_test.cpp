@@ -25,6 +25,9 @@ TEST(DeviceConversion, FloatToPcmRoundsHalfToEvenAndSaturatesPerWidth) {
       {2.0f, 16, 32767},      {-3.0f, 16, -32768},   {2.5f / 32768, 16, 2}, {3.5f / 32768, 16, 4},
       {0.0f, 8, 127},         {-1.0f, 8, 0},         {1.0f, 8, 254},        {0.5f, 24, 4194304},
       {-1.0f, 32, INT32_MIN}, {1.0f, 32, INT32_MAX},
+      // A NaN from the device is silence at every width; infinities clamp.
+      {NAN, 8, 127},          {NAN, 16, 0},          {NAN, 24, 0},          {NAN, 32, 0},
+      {INFINITY, 16, 32767},  {-INFINITY, 32, INT32_MIN},
   };
   for (const TPcmCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Value) + " at " + std::to_string(c.Bits) + " bits");
@@ -40,6 +43,20 @@ TEST(DeviceConversion, PcmToFloatReadsEveryWidthAsGetSampleGivesIt) {
   for (const TPcmCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Raw) + " at " + std::to_string(c.Bits) + " bits");
     EXPECT_FLOAT_EQ(PcmToFloat(c.Raw, c.Bits), c.Value);
+  }
+}
+
+// The capture path's whole-buffer conversion: a NaN in a device block stores
+// what a zero stores, beside the samples around it.
+TEST(DeviceConversion, MakePcmBufferStoresANaNAsSilence) {
+  const float block[] = {std::nanf(""), 0.5f, -std::nanf(""), -0.5f};
+  const float zeroed[] = {0.0f, 0.5f, 0.0f, -0.5f};
+  for (uint16_t bits : {8, 16, 24, 32}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits");
+    IALAudioBuffer buffer = MakePcmBuffer(block, 2, 2, {0, 1}, 48000, bits, 0);
+    IALAudioBuffer expected = MakePcmBuffer(zeroed, 2, 2, {0, 1}, 48000, bits, 0);
+    ASSERT_EQ(buffer->ByteCount(), expected->ByteCount());
+    EXPECT_EQ(0, std::memcmp(buffer->ReadData(), expected->ReadData(), buffer->ByteCount()));
   }
 }
 

@@ -408,3 +408,40 @@ TEST_F(WavePlayerTest, DestroyingWhilePlayingEndsPromptly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pin put in place of the player's output receives its songs, and the
+// player's own pin nothing; the player deletes only its own pin, so the one
+// put in place is still its owner's to delete after the player has gone
+// (AddressSanitizer reports a pin deleted twice or one never deleted).
+TEST_F(WavePlayerTest, APinPutInPlaceReceivesTheSongsAndStaysItsOwners) {
+  WriteWav(Dir / "a.wav", 11025, 2, SF_FORMAT_PCM_16, 500, Ramp16);
+  TRecorded other;
+  auto* otherSink = new TSinkComponent(Owner, other);
+  auto* pin = new TALOWAudioSourcePin(otherSink, TOWLock::Create());
+  pin->Connect(otherSink->Pin);
+  Player->SetOutputPin(pin);
+  EXPECT_EQ(Player->OutputPin(), pin);
+  Player->SetFileName((Dir / "a.wav").string());
+  Player->Start();
+  WaitForEnd();
+  {
+    std::lock_guard<std::mutex> l(other.Mutex);
+    EXPECT_EQ(other.Starts.size(), 1u);
+    EXPECT_FALSE(other.Buffers.empty());
+  }
+  {
+    std::lock_guard<std::mutex> l(Rec.Mutex);
+    EXPECT_TRUE(Rec.Starts.empty());
+    EXPECT_TRUE(Rec.Buffers.empty());
+  }
+  // Null puts the player's own pin back.
+  Player->SetOutputPin(nullptr);
+  EXPECT_NE(Player->OutputPin(), pin);
+  Player->Free();
+  Player = nullptr;
+  delete pin;
+}
+
+}  // namespace

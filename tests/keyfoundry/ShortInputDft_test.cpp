@@ -373,3 +373,27 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SameAnswers,
                          });
 
 }  // namespace
+
+// Files may come at any rate: transforms made and dropped at a hundred rates
+// leave the tables of a few sizes at most, while a transform that lives on
+// through them keeps its own tables and still gives the library's spectrum.
+// (The tables of every size were once kept for the process: over a GB after
+// a hundred rates.)
+TEST(ShortInputDft, AHundredRatesLeaveTheTablesOfAFewSizes) {
+  const size_t before = ShortInputDftTableSets();
+  auto kept = TShortInputDft::CreateChirp(11026, 1378);
+  for (int i = 0; i < 100; ++i) {
+    const int32_t rate = 1000 + 3833 * i;
+    const int32_t n = 2 * (rate / 20);  // a window of 50 ms, made even
+    SCOPED_TRACE("N = " + std::to_string(n));
+    auto forN = TShortInputDft::CreateFor(n);
+    auto decimated = TDecimatedDft::CreateFor(n);
+    auto ranges = TShortInputDft::CreateChirpRanges(n, n / 10, 2);
+    auto chirp = TShortInputDft::CreateChirp(n, n / 10);
+    ASSERT_LE(ShortInputDftTableSets(), before + 18);
+  }
+  // Four sizes of each of the three kinds stay for a stream that restarts,
+  // besides the tables of the transform still alive.
+  EXPECT_LE(ShortInputDftTableSets(), before + 13);
+  ASSERT_NO_FATAL_FAILURE(ExpectTheLibrarySpectrum(*kept, 11026, 11026));
+}

@@ -23,71 +23,17 @@ static_assert(std::endian::native == std::endian::little,
 // is released by a holder that lets go and acquired by the writer that tests
 // it, so every read a former sibling made happens before the write.
 struct TALAudioBuffer::TBlock {
-  std::vector<uint8_t> Data;
+  // The samples come from the node pool's block classes: a stream of buffers
+  // reuses a few freed blocks instead of allocating samples for each buffer.
+  std::vector<uint8_t, TOWBlockAllocator<uint8_t>> Data;
   TALTimeStamp Stamp;
   std::atomic<int> Holders{0};
-  TBlock* NextFree = nullptr;  // the pool's free list
 };
 
-namespace {
-
-// Freed sample blocks wait here, with their byte vectors, for the next buffer
-// of their size: a stream of buffers reuses a few blocks instead of
-// allocating samples for each buffer. Class k holds blocks whose capacity is
-// at least 2^k bytes; a block is made with a power-of-two capacity, so the
-// block taken for a size never grows.
-constexpr int BlockClasses = 27;    // up to 64 MiB; larger blocks are not kept
-constexpr int MinBlockClass = 6;    // 64 bytes
-constexpr int MaxFreeBlocks = 256;  // per class
-
-int BlockClassFor(size_t Bytes) {
-  const int k = Bytes <= 1 ? 0 : std::bit_width(Bytes - 1);
-  return std::max(k, MinBlockClass);
-}
-
-}  // namespace
-
 std::shared_ptr<TALAudioBuffer::TBlock> TALAudioBuffer::NewBlock(size_t Capacity) {
-  struct TPool {
-    std::mutex Mutex;
-    TBlock* Free[BlockClasses] = {};
-    int Count[BlockClasses] = {};
-  };
-  static TPool* pool = new TPool();  // never destroyed: buffers may outlive statics
-  // Back to its class when the last handle lets go.
-  auto recycle = [](TBlock* Block) {
-    const size_t capacity = Block->Data.capacity();
-    const int k = capacity == 0 ? 0 : std::bit_width(capacity) - 1;
-    if (k >= MinBlockClass && k < BlockClasses) {
-      std::lock_guard<std::mutex> lock(pool->Mutex);
-      if (pool->Count[k] < MaxFreeBlocks) {
-        Block->NextFree = pool->Free[k];
-        pool->Free[k] = Block;
-        ++pool->Count[k];
-        return;
-      }
-    }
-    delete Block;
-  };
-  const int k = BlockClassFor(Capacity);
-  TBlock* block = nullptr;
-  if (k < BlockClasses) {
-    std::lock_guard<std::mutex> lock(pool->Mutex);
-    if ((block = pool->Free[k]) != nullptr) {
-      pool->Free[k] = block->NextFree;
-      --pool->Count[k];
-    }
-  }
-  if (block != nullptr) {
-    block->NextFree = nullptr;
-    block->Data.clear();
-    block->Stamp = {};
-    block->Holders.store(0, std::memory_order_relaxed);
-  } else {
-    block = new TBlock();
-    block->Data.reserve(k < BlockClasses ? size_t{1} << k : Capacity);
-  }
-  return std::shared_ptr<TBlock>(block, recycle, TOWPoolAllocator<TBlock>());
+  auto block = std::allocate_shared<TBlock>(TOWPoolAllocator<TBlock>());
+  block->Data.reserve(Capacity);
+  return block;
 }
 
 namespace {
@@ -348,7 +294,7 @@ void TALAudioBuffer::SetFrameCount(uint32_t Count, bool Keep) {
     }
     Attach(std::move(block));
   } else {
-    std::vector<uint8_t>& data = FBlock->Data;
+    auto& data = FBlock->Data;
     if (Keep) {
       data.resize(newBytes, silence);
     } else {

@@ -133,8 +133,8 @@ class TALAudioBuffer : public TOWDataBuffer {
 
  private:
   struct TBlock;
-  // An empty sample block with room for at least Capacity bytes, taken from
-  // the pool of freed blocks when one fits (see the source).
+  // An empty sample block with room for at least Capacity bytes (its storage
+  // comes from the node pool's blocks).
   static std::shared_ptr<TBlock> NewBlock(size_t Capacity);
   void MakeUnique();
   void Attach(std::shared_ptr<TBlock> Block);

@@ -213,12 +213,14 @@ inline bool AllWithinRoundLimit(const T* In, size_t Count) {
 
 // Float samples of the device side (-1..1) to PCM: Value * 2^(bits - 1),
 // clamped to -2^(bits - 1)..2^(bits - 1) - 1, nearest with ties to even;
-// 8-bit then + 127, limited to 0..255.
+// 8-bit then + 127, limited to 0..255. A NaN (a client upstream of the device
+// may send one) is silence; infinities clamp.
 template <TWidth W>
 inline int64_t EncodeFromFloat(float Value) {
   constexpr int bits = static_cast<int>(W) * 8;
   constexpr double full = static_cast<double>(int64_t{1} << (bits - 1));
-  const double v = Clamp(static_cast<double>(Value) * full, -full, full - 1.0);
+  const double scaled = Value == Value ? static_cast<double>(Value) * full : 0.0;
+  const double v = Clamp(scaled, -full, full - 1.0);
   const int64_t pcm = static_cast<int64_t>(RoundEven(v));
   if constexpr (W == TWidth::U8) return std::clamp<int64_t>(pcm + 127, 0, 255);
   return pcm;

@@ -242,13 +242,18 @@ EWavePlayError::EWavePlayError(const std::string& Component, const std::string& 
 
 TALWavePlayer::TALWavePlayer(TComponent* AOwner) : TComponent(AOwner) {
   FLock = TOWLock::Create();
-  FOutputPin = new TALOWAudioSourcePin(this, FLock);
+  FOwnOutputPin = std::make_unique<TALOWAudioSourcePin>(this, FLock);
+  FOutputPin = FOwnOutputPin.get();
 }
 
 TALWavePlayer::~TALWavePlayer() {
   JoinThread();
-  delete FOutputPin;
   FOutputPin = nullptr;
+  FOwnOutputPin.reset();
+}
+
+void TALWavePlayer::SetOutputPin(TALOWAudioSourcePin* Pin) {
+  FOutputPin = Pin != nullptr ? Pin : FOwnOutputPin.get();
 }
 
 void TALWavePlayer::BeforeDestruction() {
@@ -341,7 +346,7 @@ void TALWavePlayer::Stop() {
     sendStop = wasPlaying && FStreamStarted;
     if (wasPlaying) FStreamStarted = false;
   }
-  if (sendStop) FOutputPin->SendStop();
+  if (sendStop) OutputPin()->SendStop();
 }
 
 std::string TALWavePlayer::TakePlayError() {
@@ -359,96 +364,112 @@ void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStart
                                std::string Label) {
   TThread::FlushDenormals();
   TThread::NameThreadForDebugging("WavePlayer");
-  const TWaveFormatExtensible format = File->Format();
   const std::string fileName = File->FileName();
+  const uint32_t rate = File->Format().nSamplesPerSec;
   const int64_t totalFrames = File->Frames();
-  bool ended = false;
-  std::string failure;  // why the song broke off before its end
-  int64_t framesSent = 0;
+  TSongEnd end = SendSong(*File, SendStartWave);
+  File.reset();  // closes the file
+  if (!end.Failure.empty()) {
+    EndBrokenSong(Label, fileName, rate, totalFrames, end);
+    end.Ended = true;
+  }
+  if (end.Ended) {
+    FPlaying = false;
+    FEnabled = false;
+  }
+  FThreadDone = true;
+}
+
+TALWavePlayer::TSongEnd TALWavePlayer::SendSong(TALWaveFile& File, bool SendStartWave) {
+  const TWaveFormatExtensible format = File.Format();
+  TSongEnd end;
   try {
-    if (SendStartWave) FOutputPin->Notify(MakeOperation<TOWStartWaveOperation>(format, 0));
+    if (SendStartWave) OutputPin()->Notify(MakeOperation<TOWStartWaveOperation>(format, 0));
     const uint32_t frames = FramesPerBuffer(format.nSamplesPerSec);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point begin = Clock::now();
+    const std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now();
     for (;;) {
       {
         std::lock_guard<std::mutex> lock(FMutex);
         if (FStopRequested) break;
       }
-      const int64_t left = File->Frames() - framesSent;
+      const int64_t left = File.Frames() - end.FramesSent;
       if (left <= 0) {
-        ended = true;
+        end.Ended = true;
         break;
       }
       const uint32_t wanted = static_cast<uint32_t>(std::min<int64_t>(frames, left));
-      // Read straight into the buffer that goes downstream; the last one of a
-      // file is cut to what was left.
-      IALAudioBuffer buffer =
-          TALAudioBuffer::Create(format.nSamplesPerSec, format.wValidBitsPerSample,
-                                 format.nChannels, frames, format.dwChannelMask);
-      const uint32_t got = File->Read(buffer->WriteData(), wanted);
-      if (got > 0) {
-        if (got < frames) buffer->SetFrameCount(got, true);
-        FOutputPin->SendBuffer(buffer);
-        framesSent += got;
-      }
+      const uint32_t got = SendNextBuffer(File, frames, wanted);
+      end.FramesSent += got;
       if (got < wanted) {
         // The file was cut short or damaged after it was opened.
-        failure = File->ReadError();
-        if (failure.empty())
-          failure = "the file ends early: it was cut short or damaged while it played";
+        end.Failure = File.ReadError();
+        if (end.Failure.empty())
+          end.Failure = "the file ends early: it was cut short or damaged while it played";
         break;
       }
-      // Absolute schedule: buffer k leaves when the audio before it has played.
-      const auto due =
-          begin + std::chrono::nanoseconds(framesSent * 1000000000LL /
-                                           static_cast<int64_t>(format.nSamplesPerSec));
-      std::unique_lock<std::mutex> lock(FMutex);
-      FWake.wait_until(lock, due, [this] { return FStopRequested; });
+      WaitUntilPlayed(begin, end.FramesSent, format.nSamplesPerSec);
     }
   } catch (const std::exception& e) {
     // Downstream refused what was sent (a format it cannot take, a component
     // going away): the song ends, the next one starts normally.
-    failure = std::string("sending it downstream failed: ") + e.what();
+    end.Failure = std::string("sending it downstream failed: ") + e.what();
   } catch (...) {
-    failure = "sending it downstream failed";
+    end.Failure = "sending it downstream failed";
   }
-  File.reset();  // closes the file
-  if (!failure.empty()) {
-    const auto seconds = [&](int64_t Frames) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.2f s",
-                    static_cast<double>(Frames) / format.nSamplesPerSec);
-      return std::string(text);
-    };
-    const std::string message = "\"" + fileName + "\" stopped after " + std::to_string(framesSent) +
-                                " of " + std::to_string(totalFrames) + " frames (" +
-                                seconds(framesSent) + " of " + seconds(totalFrames) +
-                                "): " + failure;
-    {
-      std::unique_lock<std::mutex> lock(FMutex);
-      // Unless Stop or destruction is ending the stream anyway, downstream
-      // learns at once that no more audio comes.
-      if (!FStopRequested && FStreamStarted) {
-        FStreamStarted = false;
-        lock.unlock();
-        try {
-          FOutputPin->SendStop();
-        } catch (...) {
-          // Nothing more can be done for a stream whose receiver fails.
-        }
-        lock.lock();
+  return end;
+}
+
+uint32_t TALWavePlayer::SendNextBuffer(TALWaveFile& File, uint32_t Frames, uint32_t Wanted) {
+  // Read straight into the buffer that goes downstream; the last one of a
+  // file is cut to what was left.
+  const TWaveFormatExtensible& format = File.Format();
+  IALAudioBuffer buffer = TALAudioBuffer::Create(format.nSamplesPerSec, format.wValidBitsPerSample,
+                                                 format.nChannels, Frames, format.dwChannelMask);
+  const uint32_t got = File.Read(buffer->WriteData(), Wanted);
+  if (got > 0) {
+    if (got < Frames) buffer->SetFrameCount(got, true);
+    OutputPin()->SendBuffer(buffer);
+  }
+  return got;
+}
+
+void TALWavePlayer::WaitUntilPlayed(std::chrono::steady_clock::time_point Begin, int64_t FramesSent,
+                                    uint32_t Rate) {
+  // Absolute schedule: buffer k leaves when the audio before it has played.
+  const auto due =
+      Begin + std::chrono::nanoseconds(FramesSent * 1000000000LL / static_cast<int64_t>(Rate));
+  std::unique_lock<std::mutex> lock(FMutex);
+  FWake.wait_until(lock, due, [this] { return FStopRequested; });
+}
+
+void TALWavePlayer::EndBrokenSong(const std::string& Label, const std::string& FileName,
+                                  uint32_t Rate, int64_t TotalFrames, const TSongEnd& End) {
+  const auto seconds = [Rate](int64_t Frames) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(Frames) / Rate);
+    return std::string(text);
+  };
+  const std::string message = "\"" + FileName + "\" stopped after " +
+                              std::to_string(End.FramesSent) + " of " +
+                              std::to_string(TotalFrames) + " frames (" + seconds(End.FramesSent) +
+                              " of " + seconds(TotalFrames) + "): " + End.Failure;
+  {
+    std::unique_lock<std::mutex> lock(FMutex);
+    // Unless Stop or destruction is ending the stream anyway, downstream
+    // learns at once that no more audio comes.
+    if (!FStopRequested && FStreamStarted) {
+      FStreamStarted = false;
+      lock.unlock();
+      try {
+        OutputPin()->SendStop();
+      } catch (...) {
+        // Nothing more can be done for a stream whose receiver fails.
       }
-      FPlayError = message;
+      lock.lock();
     }
-    ReportAudioDeviceError(EWavePlayError(Label, fileName, message));
-    ended = true;
+    FPlayError = message;
   }
-  if (ended) {
-    FPlaying = false;
-    FEnabled = false;
-  }
-  FThreadDone = true;
+  ReportAudioDeviceError(EWavePlayError(Label, FileName, message));
 }
 
 void TALWavePlayer::GetPublishedProperties(TPropList& List) const {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -72,8 +73,12 @@ class TALWavePlayer : public TComponent {
   bool RestartOnNewFile() const { return FRestartOnNewFile; }
   void SetRestartOnNewFile(bool Value) { FRestartOnNewFile = Value; }
 
-  TALOWAudioSourcePin* OutputPin() const { return FOutputPin; }
-  void SetOutputPin(TALOWAudioSourcePin* Pin) { FOutputPin = Pin; }
+  TALOWAudioSourcePin* OutputPin() const { return FOutputPin.load(); }
+  // Sends the songs to Pin instead (to the player's own pin again when Pin is
+  // null); a song playing sends its next buffer there. The player keeps and
+  // deletes only its own pin: Pin stays its owner's and must outlive its use
+  // here (until the player is destroyed or another pin is set).
+  void SetOutputPin(TALOWAudioSourcePin* Pin);
 
   // Frames per buffer sent downstream for a file of the given rate (about 20 ms).
   static uint32_t FramesPerBuffer(uint32_t SampleRate);
@@ -81,14 +86,34 @@ class TALWavePlayer : public TComponent {
   void GetPublishedProperties(TPropList& List) const override;
 
  private:
-  // Label: the name its errors go by (taken on the main thread).
+  // How the sending of a song ended: at the file's end, on a stop request,
+  // or broken off (Failure says why).
+  struct TSongEnd {
+    bool Ended = false;
+    std::string Failure;
+    int64_t FramesSent = 0;
+  };
+  // The play thread's steps. Label: the name its errors go by (taken on the
+  // main thread).
   void PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStartWave, std::string Label);
+  TSongEnd SendSong(TALWaveFile& File, bool SendStartWave);
+  // Reads up to Wanted frames into a buffer of Frames and sends what was read;
+  // returns the frames read.
+  uint32_t SendNextBuffer(TALWaveFile& File, uint32_t Frames, uint32_t Wanted);
+  // Waits (or a stop request) until FramesSent frames have played since Begin.
+  void WaitUntilPlayed(std::chrono::steady_clock::time_point Begin, int64_t FramesSent,
+                       uint32_t Rate);
+  // Stops the stream downstream, keeps the message for TakePlayError and
+  // reports it.
+  void EndBrokenSong(const std::string& Label, const std::string& FileName, uint32_t Rate,
+                     int64_t TotalFrames, const TSongEnd& End);
   void JoinThread();
   // The name errors go by: the player's, else its nearest named owner's.
   std::string ReportLabel() const;
 
   IOWLock FLock;
-  TALOWAudioSourcePin* FOutputPin = nullptr;
+  std::unique_ptr<TALOWAudioSourcePin> FOwnOutputPin;
+  std::atomic<TALOWAudioSourcePin*> FOutputPin{nullptr};  // read by the play thread
   std::string FFileName;
   std::shared_ptr<TALWaveFile> FPrepared;  // opened by SetFileName, played by Start
   bool FRestartOnNewFile = false;

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CpuFeatures.h"
+
 using Ipp8u = uint8_t;
 using Ipp16s = int16_t;
 using Ipp32s = int32_t;
@@ -159,6 +161,8 @@ const TFirKernel* FirKernels(int& Count);
 const TFirKernel& FirKernelInUse();
 // The processor's x86-64 level, for code compiled per level: 0 (baseline),
 // 3 (x86-64-v3) or 4 (x86-64-v4); 0 elsewhere. Found once.
-int CpuLevel();
+inline int CpuLevel() {
+  return CpuX86Level();
+}
 
 }  // namespace ipp_detail

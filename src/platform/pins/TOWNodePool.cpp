@@ -1,15 +1,17 @@
 #include "TOWNodePool.h"
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-// A node on a free list is poisoned past its link, so a use after it was
+// A piece on a free list is poisoned past its link, so a use after it was
 // freed is still caught by AddressSanitizer. The link itself stays readable:
 // the leak checker does not follow pointers stored in poisoned memory, and
-// would report every node behind the head of a free list as leaked.
+// would report every piece behind the head of a free list as leaked.
 #define OVT_POISON(P, N) \
   ASAN_POISON_MEMORY_REGION(reinterpret_cast<char*>(P) + sizeof(TFreeNode), (N) - sizeof(TFreeNode))
 #define OVT_UNPOISON(P, N)                                                    \
@@ -22,11 +24,53 @@
 
 namespace {
 
+// Classes 0 .. NodeClasses - 1 hold nodes of (c + 1) * Granule bytes; the
+// classes after them hold blocks of 2^MinBlockShift, 2^(MinBlockShift + 1),
+// ... up to MaxPooledBlockBytes.
 constexpr std::size_t Granule = 16;
-constexpr std::size_t ClassCount = TOWNodePool::MaxPooledBytes / Granule;
-// A free list keeps at most this many nodes; more go back to the heap (a
-// burst of buffers must not pin its peak for ever).
-constexpr std::size_t MaxFreeNodes = 4096;
+constexpr std::size_t NodeClasses = TOWNodePool::MaxPooledBytes / Granule;
+constexpr int MinBlockShift = 6;  // 64 bytes
+constexpr int MaxBlockShift = std::bit_width(TOWNodePool::MaxPooledBlockBytes) - 1;
+static_assert(TOWNodePool::MaxPooledBlockBytes == std::size_t{1} << MaxBlockShift);
+constexpr std::size_t ClassCount = NodeClasses + (MaxBlockShift - MinBlockShift + 1);
+
+constexpr std::size_t NodeClassOf(std::size_t Bytes) {
+  return Bytes == 0 ? 0 : (Bytes - 1) / Granule;
+}
+
+// The class of a block of Bytes (at most MaxPooledBlockBytes): the smallest
+// power of two that holds it.
+constexpr std::size_t BlockClassOf(std::size_t Bytes) {
+  const int k = Bytes <= 1 ? 0 : std::bit_width(Bytes - 1);
+  return NodeClasses +
+         static_cast<std::size_t>((k < MinBlockShift ? MinBlockShift : k) - MinBlockShift);
+}
+
+constexpr bool IsBlockClass(std::size_t C) {
+  return C >= NodeClasses;
+}
+
+constexpr std::size_t ClassBytes(std::size_t C) {
+  return IsBlockClass(C) ? std::size_t{1} << (C - NodeClasses + MinBlockShift) : (C + 1) * Granule;
+}
+
+// A shared free list keeps at most this many pieces; more go back to the
+// system (a burst of buffers must not pin its peak for ever). Blocks above
+// a mebibyte are kept up to a quarter of a gibibyte per class.
+constexpr std::size_t SharedLimit(std::size_t C) {
+  if (!IsBlockClass(C)) return 4096;
+  constexpr std::size_t budget = std::size_t{1} << 28;
+  const std::size_t bytes = ClassBytes(C);
+  return bytes <= (std::size_t{1} << 20) ? 256 : budget / bytes;
+}
+
+// Each thread keeps a few free pieces of every small size for itself, so the
+// objects made and dropped on one delivery thread pass through no mutex.
+// Blocks above 64 KiB always go to the shared lists.
+constexpr std::uint16_t ThreadLimit(std::size_t C) {
+  if (!IsBlockClass(C)) return 64;
+  return ClassBytes(C) <= (std::size_t{1} << 16) ? 16 : 0;
+}
 
 struct TFreeNode {
   TFreeNode* Next;
@@ -38,20 +82,14 @@ struct TSizeClass {
   std::size_t Count = 0;
 };
 
-// Never destroyed: nodes may be freed by objects that outlive other statics.
+// Never destroyed: pieces may be freed by objects that outlive other statics.
 std::array<TSizeClass, ClassCount>& Classes() {
   static auto* classes = new std::array<TSizeClass, ClassCount>();
   return *classes;
 }
 
-std::size_t ClassOf(std::size_t Bytes) {
-  return Bytes == 0 ? 0 : (Bytes - 1) / Granule;
-}
-
-// Each thread keeps a few free nodes of every size for itself, so the
-// objects made and dropped on one delivery thread pass through no mutex. The
-// rest go to the shared lists, and so do a thread's own when it ends.
-constexpr std::uint16_t MaxThreadNodes = 64;
+// Bytes of the blocks on the shared lists.
+std::atomic<std::size_t> SharedBlockBytes{0};
 
 struct TThreadCache {
   TFreeNode* Head[ClassCount];
@@ -66,15 +104,16 @@ void PushShared(std::size_t C, TFreeNode* Node) {
   TSizeClass& cls = Classes()[C];
   {
     std::lock_guard<std::mutex> lock(cls.Mutex);
-    if (cls.Count < MaxFreeNodes) {
+    if (cls.Count < SharedLimit(C)) {
       Node->Next = cls.Head;
       cls.Head = Node;
       ++cls.Count;
-      OVT_POISON(Node, (C + 1) * Granule);
+      if (IsBlockClass(C)) SharedBlockBytes.fetch_add(ClassBytes(C), std::memory_order_relaxed);
+      OVT_POISON(Node, ClassBytes(C));
       return;
     }
   }
-  OVT_UNPOISON(Node, (C + 1) * Granule);
+  OVT_UNPOISON(Node, ClassBytes(C));
   ::operator delete(Node);
 }
 
@@ -91,7 +130,7 @@ struct TThreadCacheFlusher {
   }
 };
 
-// Whether the calling thread may keep nodes in its cache.
+// Whether the calling thread may keep pieces in its cache.
 bool ThreadCacheUsable() {
   if (ThreadCacheState == 1) [[likely]]
     return true;
@@ -101,30 +140,46 @@ bool ThreadCacheUsable() {
   return true;
 }
 
+void* Take(std::size_t C) {
+  if (ThreadCacheUsable()) {
+    if (TFreeNode* node = ThreadCache.Head[C]) {
+      OVT_UNPOISON(node, ClassBytes(C));
+      ThreadCache.Head[C] = node->Next;
+      --ThreadCache.Count[C];
+      return node;
+    }
+  }
+  TSizeClass& cls = Classes()[C];
+  {
+    std::lock_guard<std::mutex> lock(cls.Mutex);
+    if (TFreeNode* node = cls.Head) {
+      OVT_UNPOISON(node, ClassBytes(C));
+      cls.Head = node->Next;
+      --cls.Count;
+      if (IsBlockClass(C)) SharedBlockBytes.fetch_sub(ClassBytes(C), std::memory_order_relaxed);
+      return node;
+    }
+  }
+  return ::operator new(ClassBytes(C));
+}
+
+void Give(std::size_t C, void* Piece) {
+  auto* node = static_cast<TFreeNode*>(Piece);
+  if (ThreadCacheUsable() && ThreadCache.Count[C] < ThreadLimit(C)) {
+    node->Next = ThreadCache.Head[C];
+    ThreadCache.Head[C] = node;
+    ++ThreadCache.Count[C];
+    OVT_POISON(node, ClassBytes(C));
+    return;
+  }
+  PushShared(C, node);
+}
+
 }  // namespace
 
 void* TOWNodePool::Allocate(std::size_t Bytes) {
   if (Bytes > MaxPooledBytes) return ::operator new(Bytes);
-  const std::size_t c = ClassOf(Bytes);
-  if (ThreadCacheUsable()) {
-    if (TFreeNode* node = ThreadCache.Head[c]) {
-      OVT_UNPOISON(node, (c + 1) * Granule);
-      ThreadCache.Head[c] = node->Next;
-      --ThreadCache.Count[c];
-      return node;
-    }
-  }
-  TSizeClass& cls = Classes()[c];
-  {
-    std::lock_guard<std::mutex> lock(cls.Mutex);
-    if (TFreeNode* node = cls.Head) {
-      OVT_UNPOISON(node, (c + 1) * Granule);
-      cls.Head = node->Next;
-      --cls.Count;
-      return node;
-    }
-  }
-  return ::operator new((c + 1) * Granule);
+  return Take(NodeClassOf(Bytes));
 }
 
 void TOWNodePool::Deallocate(void* Node, std::size_t Bytes) noexcept {
@@ -133,14 +188,23 @@ void TOWNodePool::Deallocate(void* Node, std::size_t Bytes) noexcept {
     ::operator delete(Node);
     return;
   }
-  const std::size_t c = ClassOf(Bytes);
-  auto* node = static_cast<TFreeNode*>(Node);
-  if (ThreadCacheUsable() && ThreadCache.Count[c] < MaxThreadNodes) {
-    node->Next = ThreadCache.Head[c];
-    ThreadCache.Head[c] = node;
-    ++ThreadCache.Count[c];
-    OVT_POISON(node, (c + 1) * Granule);
+  Give(NodeClassOf(Bytes), Node);
+}
+
+void* TOWNodePool::AllocateBlock(std::size_t Bytes) {
+  if (Bytes > MaxPooledBlockBytes) return ::operator new(Bytes);
+  return Take(BlockClassOf(Bytes));
+}
+
+void TOWNodePool::DeallocateBlock(void* Block, std::size_t Bytes) noexcept {
+  if (Block == nullptr) return;
+  if (Bytes > MaxPooledBlockBytes) {
+    ::operator delete(Block);
     return;
   }
-  PushShared(c, node);
+  Give(BlockClassOf(Bytes), Block);
+}
+
+std::size_t TOWNodePool::FreeBlockBytes() noexcept {
+  return SharedBlockBytes.load(std::memory_order_relaxed);
 }

@@ -1,13 +1,19 @@
-// TOWNodePool: free lists of small fixed-size nodes, for the objects that are
-// made and dropped for every buffer on the delivery threads (operations,
-// buffer objects and their counted handles). A node freed on one thread may
-// be reused on another; a node size keeps its free list for the life of the
-// process, so a steady stream of buffers allocates nothing after its first
-// few. Every thread keeps a few free nodes of each size to itself, so a node
-// made and dropped on the same thread takes no lock.
+// TOWNodePool: the free lists of the memory that is made and dropped for
+// every buffer on the delivery threads, so a steady stream of buffers
+// allocates nothing after its first few. A piece freed on one thread may be
+// reused on another; every thread keeps a few free pieces of each small size
+// to itself, so a piece made and dropped on the same thread takes no lock.
 //
-// TOWPoolAllocator<T> is the allocator form, for std::allocate_shared: the
-// object and its control block come from one pooled node.
+// Two kinds of pieces, each with one size-class rule for taking and giving
+// back (the size asked for picks the class both times):
+// - nodes up to MaxPooledBytes (operations, buffer objects, counted
+//   handles), in classes of 16 bytes;
+// - sample blocks up to MaxPooledBlockBytes, in power-of-two classes. Larger
+//   blocks come from the system and go straight back to it.
+//
+// TOWPoolAllocator<T> is the allocator form for std::allocate_shared (the
+// object and its control block come from one node); TOWBlockAllocator<T> the
+// one for a container of samples.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +23,18 @@ class TOWNodePool {
  public:
   // Nodes up to this size are pooled; larger ones come from operator new.
   static constexpr std::size_t MaxPooledBytes = 512;
+  // Blocks up to this size are pooled; larger ones come from operator new.
+  static constexpr std::size_t MaxPooledBlockBytes = std::size_t{1} << 26;  // 64 MiB
 
   static void* Allocate(std::size_t Bytes);
   static void Deallocate(void* Node, std::size_t Bytes) noexcept;
+
+  // Bytes must be the size the block was allocated with.
+  static void* AllocateBlock(std::size_t Bytes);
+  static void DeallocateBlock(void* Block, std::size_t Bytes) noexcept;
+  // The bytes that freed blocks hold on the shared free lists (besides them,
+  // every thread keeps at most 16 blocks of each class up to 64 KiB).
+  static std::size_t FreeBlockBytes() noexcept;
 };
 
 template <class T>
@@ -43,6 +58,27 @@ class TOWPoolAllocator {
 
   template <class U>
   bool operator==(const TOWPoolAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+template <class T>
+class TOWBlockAllocator {
+ public:
+  using value_type = T;
+  TOWBlockAllocator() noexcept = default;
+  template <class U>
+  TOWBlockAllocator(const TOWBlockAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t Count) {
+    return static_cast<T*>(TOWNodePool::AllocateBlock(Count * sizeof(T)));
+  }
+  void deallocate(T* Block, std::size_t Count) noexcept {
+    TOWNodePool::DeallocateBlock(Block, Count * sizeof(T));
+  }
+
+  template <class U>
+  bool operator==(const TOWBlockAllocator<U>&) const noexcept {
     return true;
   }
 };
