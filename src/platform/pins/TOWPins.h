@@ -65,6 +65,10 @@ class TOWPin : public TPersistent {
 
   TPersistent* GetOwner() const override;
 
+  // The pin for messages: its path in its window, else its class and the
+  // name of its component.
+  std::string Describe() const;
+
   // The named state link the pin joins ("" when none). SetStateName joins the
   // link of that name in the scope of the pin's window (its owner's topmost
   // owner); JoinState names the scope explicitly (the loader's window).
@@ -83,10 +87,9 @@ class TOWPin : public TPersistent {
 
  protected:
   uint8_t CallHandler(const TOWPinOperationHandler& Handler, const IOWNotifyOperation& Operation);
-  // Unlinks the pin from everything (links, state link, pin list, pending
-  // links) and waits until no other thread is about to deliver into it. Every
-  // concrete pin class calls it first in its destructor, so a delivery never
-  // reaches a half-destroyed pin; later calls do nothing.
+  // Unlinks the pin from everything (links, state link, pin lists) and waits until no other thread
+  // is about to deliver into it. Every concrete pin class calls it first in its destructor, so a
+  // delivery never reaches a half-destroyed pin; later calls do nothing.
   void DetachPin();
 
   TComponent* FOwnerComponent;
