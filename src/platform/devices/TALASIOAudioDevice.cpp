@@ -166,7 +166,7 @@ void TALASIOAudioDevice::OpenDevice() {
   request.OutputChannels = static_cast<uint32_t>(FOutputChannels->Count());
   request.SampleRate = NetworkRate();
   request.PeriodFrames = static_cast<uint32_t>(FBufferSize->Size());
-  request.StreamName = "Overtoner";
+  request.StreamName = ProductName;
   StartDevice(Label(), FDevice->Candidates(), request, true);
 }
 

@@ -58,7 +58,7 @@ void TALDSAudioIn::StartStreaming() {
     request.SampleRate = FRate;
     request.PeriodFrames = std::min<uint32_t>(FAudioFormat->BufferSize(), 4096);
   }
-  request.StreamName = "Overtoner " + Label();
+  request.StreamName = std::string(ProductName) + " " + Label();
   StartDevice(Label(), FAudioCaptureDevice->Candidates(), request, false);
 }
 

@@ -64,7 +64,7 @@ void TALDSAudioOut::OpenDevice() {
   request.OutputChannels = 2;
   request.SampleRate = FStreamRate;
   request.PeriodFrames = DevicePeriodFrames;
-  request.StreamName = "Overtoner " + Label();
+  request.StreamName = std::string(ProductName) + " " + Label();
   StartDevice(Label(), FAudioOutputDevice->Candidates(), request, false);
 }
 
