@@ -5,6 +5,7 @@
 
 #include "Numeric.h"
 #include "TALAudioBuffer.h"
+#include "TClassRegistry.h"
 
 namespace {
 TALASIOAudioDevice* DeviceOf(const TOWExtCollectionItem& Item) {
@@ -284,3 +285,9 @@ void TALASIOAudioDevice::WorkerEnd() {
   FRunningTime = 0;
   for (TALOWAudioSourcePin* pin : FSendPins) pin->SendStop();
 }
+
+namespace {
+// Makes "TALASIOAudioDevice" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALASIOAudioDeviceRegistered =
+    (RegisterComponentClass<TALASIOAudioDevice>("TALASIOAudioDevice"), true);
+}  // namespace

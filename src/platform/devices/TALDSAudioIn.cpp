@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TALAudioBuffer.h"
+#include "TClassRegistry.h"
 
 TALDSAudioIn::TALDSAudioIn(TComponent* AOwner)
     : TComponent(AOwner), TALAudioDeviceHost(TALAudioSystem::asDesktop) {
@@ -143,3 +144,9 @@ void TALDSAudioIn::WorkerEnd() {
   FRunningTime = 0;
   FOutputPin->SendStop();
 }
+
+namespace {
+// Makes "TALDSAudioIn" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALDSAudioInRegistered =
+    (RegisterComponentClass<TALDSAudioIn>("TALDSAudioIn"), true);
+}  // namespace
