@@ -1,6 +1,5 @@
 #include "RegisterNetworkClasses.h"
 
-#include <mutex>
 #include <typeinfo>
 #include <utility>
 
@@ -52,24 +51,10 @@ std::vector<std::string> NetworkClassNames() {
 }
 
 void RegisterNetworkClasses() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // The classes whose units do not register them.
-    RegisterComponentClass<TMainForm>("TMainForm");
-    RegisterComponentClass<TLabel>("TLabel");
-    RegisterComponentClass<TPanel>("TPanel");
-    RegisterComponentClass<TMemo>("TMemo");
-    RegisterComponentClass<TImage>("TImage");
-    RegisterComponentClass<TALChannelSelector>("TALChannelSelector");
-    RegisterComponentClass<TALRandomWavPlayer>("TALRandomWavPlayer");
-    RegisterComponentClass<TALDSAudioIn>("TALDSAudioIn");
-    RegisterComponentClass<TALDSAudioOut>("TALDSAudioOut");
-    RegisterComponentClass<TALASIOAudioDevice>("TALASIOAudioDevice");
-  });
   const TClassRegistry& registry = TClassRegistry::Instance();
   for (const auto& c : NetworkClasses())
     if (!registry.IsRegistered(c.first))
       throw EClassNotFound("Class " + c.first +
                            " of the window descriptions is not registered: its unit has no "
-                           "registrar and RegisterNetworkClasses does not name it");
+                           "registrar");
 }

@@ -18,6 +18,7 @@
 #include "TALASIOAudioDevice.h"
 #include "TALDSAudioIn.h"
 #include "TALDSAudioOut.h"
+#include "TClassRegistry.h"
 #include "TComponentLoader.h"
 #include "TImage.h"
 #include "TLabel.h"
@@ -131,3 +132,9 @@ TMainForm* CreateMainForm(TComponent* AOwner, const std::string& Description) {
   LoadComponentFromText(form.get(), Description);
   return form.release();
 }
+
+namespace {
+// Makes "TMainForm" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool MainFormRegistered =
+    (RegisterComponentClass<TMainForm>("TMainForm"), true);
+}  // namespace

@@ -1,6 +1,7 @@
 #include "uMusicControls_ChannelSelector.h"
 
 #include "PropertyTable.h"
+#include "TClassRegistry.h"
 
 TALChannelSelector::TALChannelSelector(TComponent* AOwner) : TComponent(AOwner) {
   FLock = TOWLock::Create();
@@ -253,3 +254,9 @@ void TALChannelSelector::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropInt64<TALChannelSelector>("ChannelCount", &TALChannelSelector::ChannelCount,
                                                &TALChannelSelector::SetChannelCount));
 }
+
+namespace {
+// Makes "TALChannelSelector" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALChannelSelectorRegistered =
+    (RegisterComponentClass<TALChannelSelector>("TALChannelSelector"), true);
+}  // namespace

@@ -9,6 +9,7 @@
 #include "ClassLibError.h"
 #include "Numeric.h"
 #include "PropertyTable.h"
+#include "TClassRegistry.h"
 
 namespace {
 
@@ -211,3 +212,9 @@ void TALRandomWavPlayer::GetPublishedProperties(TPropList& List) const {
                                                 &TALRandomWavPlayer::SetWaveFolder));
   List.push_back(PropObject<TALRandomWavPlayer>("OutputPin", &TALRandomWavPlayer::OutputPin));
 }
+
+namespace {
+// Makes "TALRandomWavPlayer" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALRandomWavPlayerRegistered =
+    (RegisterComponentClass<TALRandomWavPlayer>("TALRandomWavPlayer"), true);
+}  // namespace

@@ -151,6 +151,25 @@ TEST_F(TRegistryTest, PendingLinkOfADestroyedPinIsDropped) {
   EXPECT_EQ(Registry().RetryPending(), 0);
 }
 
+// Held links are kept by path: a pin that no path leads to links at once when
+// its far end exists; otherwise it must have a path by the next retry, or the
+// retry raises an error and holds nothing.
+TEST_F(TRegistryTest, PinWithoutAPathLinksAtOnceOrRaises) {
+  auto* amp = new TTestNode(FWindow.get(), "ALAmplifier4");
+  IOWLock lock = TOWLock::Create();
+  TOWBoolSinkPin loose(amp, lock);  // published under no property
+  Registry().LinkSink(&loose, "MainForm.ALAmplifier4.BoolOut");
+  EXPECT_EQ(loose.SourcePin(), amp->BoolOut());
+  loose.Disconnect();
+  Registry().LinkSink(&loose, "MainForm.Later.BoolOut");
+  EXPECT_EQ(Registry().PendingCount(), 1);
+  EXPECT_THROW(Registry().RetryPending(), EReadError);
+  EXPECT_EQ(Registry().PendingCount(), 0);
+  new TTestNode(FWindow.get(), "Later");
+  EXPECT_EQ(Registry().RetryPending(), 0);
+  EXPECT_FALSE(loose.IsConnected());
+}
+
 TEST_F(TRegistryTest, SinkPinListEntriesAndSourceSinkPinsAreRead) {
   auto* a = new TTestNode(FWindow.get(), "A");
   auto* b = new TTestNode(FWindow.get(), "B");

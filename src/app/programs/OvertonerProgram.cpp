@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "TALAudioBackend.h"
 #include "TALAudioDeviceError.h"
 #include "TApplication.h"
 #include "TMemo.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const char* ProgramLabel = "Overtoner";
+const char* ProgramLabel = ProductName;
 
 // ---------------------------------------------------------------- display
 

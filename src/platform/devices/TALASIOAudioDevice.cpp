@@ -5,6 +5,7 @@
 
 #include "Numeric.h"
 #include "TALAudioBuffer.h"
+#include "TClassRegistry.h"
 
 namespace {
 TALASIOAudioDevice* DeviceOf(const TOWExtCollectionItem& Item) {
@@ -166,7 +167,7 @@ void TALASIOAudioDevice::OpenDevice() {
   request.OutputChannels = static_cast<uint32_t>(FOutputChannels->Count());
   request.SampleRate = NetworkRate();
   request.PeriodFrames = static_cast<uint32_t>(FBufferSize->Size());
-  request.StreamName = "Overtoner";
+  request.StreamName = ProductName;
   StartDevice(Label(), FDevice->Candidates(), request, true);
 }
 
@@ -284,3 +285,9 @@ void TALASIOAudioDevice::WorkerEnd() {
   FRunningTime = 0;
   for (TALOWAudioSourcePin* pin : FSendPins) pin->SendStop();
 }
+
+namespace {
+// Makes "TALASIOAudioDevice" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALASIOAudioDeviceRegistered =
+    (RegisterComponentClass<TALASIOAudioDevice>("TALASIOAudioDevice"), true);
+}  // namespace

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+// The product's name on sound servers: the client name of the backends'
+// connections, and of a stream whose request names none. The build gives it
+// (the project's name).
+inline constexpr const char* ProductName = OVT_PRODUCT_NAME;
+
 struct TALAudioDeviceInfo {
   std::string Name;
   uint32_t InputChannels = 0;

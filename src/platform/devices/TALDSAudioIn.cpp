@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TALAudioBuffer.h"
+#include "TClassRegistry.h"
 
 TALDSAudioIn::TALDSAudioIn(TComponent* AOwner)
     : TComponent(AOwner), TALAudioDeviceHost(TALAudioSystem::asDesktop) {
@@ -58,7 +59,7 @@ void TALDSAudioIn::StartStreaming() {
     request.SampleRate = FRate;
     request.PeriodFrames = std::min<uint32_t>(FAudioFormat->BufferSize(), 4096);
   }
-  request.StreamName = "Overtoner " + Label();
+  request.StreamName = std::string(ProductName) + " " + Label();
   StartDevice(Label(), FAudioCaptureDevice->Candidates(), request, false);
 }
 
@@ -143,3 +144,9 @@ void TALDSAudioIn::WorkerEnd() {
   FRunningTime = 0;
   FOutputPin->SendStop();
 }
+
+namespace {
+// Makes "TALDSAudioIn" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALDSAudioInRegistered =
+    (RegisterComponentClass<TALDSAudioIn>("TALDSAudioIn"), true);
+}  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TClassRegistry.h"
+
 TALDSAudioOut::TALDSAudioOut(TComponent* AOwner)
     : TALBasicAudioOut(AOwner, TALAudioSystem::asDesktop) {
   FInputPin = std::make_unique<TALOWAudioSinkPin>(
@@ -64,7 +66,7 @@ void TALDSAudioOut::OpenDevice() {
   request.OutputChannels = 2;
   request.SampleRate = FStreamRate;
   request.PeriodFrames = DevicePeriodFrames;
-  request.StreamName = "Overtoner " + Label();
+  request.StreamName = std::string(ProductName) + " " + Label();
   StartDevice(Label(), FAudioOutputDevice->Candidates(), request, false);
 }
 
@@ -87,3 +89,9 @@ void TALDSAudioOut::DeviceProcess(const float*, float* Output, uint32_t Frames) 
   std::memset(Output, 0, sizeof(float) * Frames * FOutputChannels);
   FFeed.Render(Output, FOutputChannels, 0, Frames);
 }
+
+namespace {
+// Makes "TALDSAudioOut" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ALDSAudioOutRegistered =
+    (RegisterComponentClass<TALDSAudioOut>("TALDSAudioOut"), true);
+}  // namespace

@@ -209,7 +209,7 @@ class TJackBackend : public TALAudioBackend {
   std::string Name() const override { return kBackendName; }
 
   std::vector<TALAudioDeviceInfo> Devices() override {
-    jack_client_t* client = OpenClient("Overtoner-list");
+    jack_client_t* client = OpenClient(std::string(ProductName) + "-list");
     std::vector<TALAudioDeviceInfo> result = ListDevices(client);
     jack_client_close(client);
     return result;
@@ -218,7 +218,7 @@ class TJackBackend : public TALAudioBackend {
   std::unique_ptr<TALAudioStream> Open(const TALStreamRequest& Request,
                                        IALAudioClient& Client) override {
     jack_client_t* client =
-        OpenClient(Request.StreamName.empty() ? "Overtoner" : Request.StreamName);
+        OpenClient(Request.StreamName.empty() ? ProductName : Request.StreamName);
     std::string device = Request.DeviceName;
     std::vector<TALAudioDeviceInfo> devices = ListDevices(client);
     if (device.empty()) {

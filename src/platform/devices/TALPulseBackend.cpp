@@ -269,7 +269,7 @@ class TPulseStream : public TALAudioStream {
   // Connects to the server and opens the stream on Device (null: the
   // server's default). Raises EInOutError.
   void Open(const std::string& Name, const char* Device) {
-    const std::string name = Name.empty() ? "Overtoner" : Name;
+    const std::string name = Name.empty() ? ProductName : Name;
     FConnection.Connect(name);
     const uint32_t channels = FIn > 0 ? FIn : FOut;
     FFrameBytes = channels * sizeof(float);
@@ -490,7 +490,7 @@ class TPulseBackend : public TALAudioBackend {
 
   std::vector<TALAudioDeviceInfo> Devices() override {
     TPulseConnection connection;
-    connection.Connect("Overtoner");
+    connection.Connect(ProductName);
     return ListDevices(connection);
   }
 

@@ -230,7 +230,7 @@ class TRtBackend : public TALAudioBackend {
       outParams.nChannels = outChannels;
     }
     RtAudio::StreamOptions options;
-    options.streamName = Request.StreamName.empty() ? "Overtoner" : Request.StreamName;
+    options.streamName = Request.StreamName.empty() ? ProductName : Request.StreamName;
     if (FApi == RtAudio::LINUX_ALSA) options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
     unsigned int period = Request.PeriodFrames != 0 ? Request.PeriodFrames : 256;
 

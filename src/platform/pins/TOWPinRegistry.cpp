@@ -131,11 +131,6 @@ std::string PathOf(const TOWPin* Pin, bool Display) {
   return path;
 }
 
-std::string Describe(const TOWPin* Pin) {
-  std::string path = TOWPinRegistry::PinPath(Pin);
-  return path.empty() ? "a " + Pin->ClassName() : path;
-}
-
 }  // namespace
 
 TOWPinRegistry& TOWPinRegistry::ForRoot(TComponent* Root) {
@@ -218,10 +213,65 @@ void TOWPinRegistry::Link(TOWPin* Known, bool KnownIsSink, const std::string& Fa
     Join(Known, KnownIsSink, far, FarPath);
     return;
   }
+  const std::string path = PinPath(Known);
+  if (!path.empty() && TryFindPin(path) == Known) {
+    Hold(path, KnownIsSink, FarPath, true);
+    return;
+  }
+  // A pin that no path leads to yet (a collection item's pin, which its
+  // component lists once the collection is read whole) is named by its path
+  // at the next RetryPending, when the loader has read the pin's object.
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  for (const TUnnamed& u : FUnnamed)
+    if (u.Pin == Known && SameText(u.FarPath, FarPath)) return;
+  FUnnamed.push_back({Known, Known->Describe(), KnownIsSink, FarPath});
+}
+
+std::string TOWPinRegistry::PathInWindow(const TOWPin* Pin) const {
+  // Compares addresses only: the pin may be gone.
+  if (FRoot == nullptr) return {};
+  for (int c = 0; c < FRoot->ComponentCount(); ++c) {
+    TComponent* component = FRoot->Components(c);
+    for (const TPropInfo& info : component->PublishedProperties()) {
+      if (info.Kind != TPropKind::Class || !info.Object) continue;
+      TPersistent* object = info.Object(*component);
+      auto* list = dynamic_cast<TOWPinList*>(object);
+      const bool found = list != nullptr
+                             ? list->IndexOf(Pin) >= 0
+                             : object != nullptr && dynamic_cast<TOWPin*>(object) == Pin;
+      if (!found) continue;
+      return PathOf(
+          list != nullptr ? list->Pins(list->IndexOf(Pin)) : dynamic_cast<TOWPin*>(object), false);
+    }
+  }
+  return {};
+}
+
+void TOWPinRegistry::NameUnnamed() {
+  std::vector<TUnnamed> unnamed;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    unnamed.swap(FUnnamed);
+  }
+  const TUnnamed* lost = nullptr;
+  for (const TUnnamed& u : unnamed) {
+    const std::string path = PathInWindow(u.Pin);
+    if (!path.empty())
+      Hold(path, u.KnownIsSink, u.FarPath, true);
+    else if (lost == nullptr)
+      lost = &u;
+  }
+  if (lost != nullptr)
+    throw EReadError("Cannot hold the link of " + lost->Text + " to \"" + lost->FarPath +
+                     "\" until that pin exists: the pin is not found by a path in this window");
+}
+
+void TOWPinRegistry::Hold(const std::string& KnownPath, bool KnownIsSink,
+                          const std::string& FarPath, bool KnownExists) {
   std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
   for (const TPending& p : FPending)
-    if (p.Known == Known && SameText(p.FarPath, FarPath)) return;
-  FPending.push_back({FNextId++, Known, KnownIsSink, FarPath, {}});
+    if (SameText(p.KnownPath, KnownPath) && SameText(p.FarPath, FarPath)) return;
+  FPending.push_back({FNextId++, KnownPath, KnownIsSink, FarPath, KnownExists});
 }
 
 void TOWPinRegistry::LinkMember(const std::string& MemberPath, bool MemberIsSink,
@@ -231,11 +281,7 @@ void TOWPinRegistry::LinkMember(const std::string& MemberPath, bool MemberIsSink
     Link(member, MemberIsSink, FarPath);
     return;
   }
-  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-  for (const TPending& p : FPending)
-    if (p.Known == nullptr && SameText(p.KnownPath, MemberPath) && SameText(p.FarPath, FarPath))
-      return;
-  FPending.push_back({FNextId++, nullptr, MemberIsSink, FarPath, MemberPath});
+  Hold(MemberPath, MemberIsSink, FarPath, false);
 }
 
 bool TOWPinRegistry::Join(TOWPin* Known, bool KnownIsSink, TOWPin* Far,
@@ -246,13 +292,13 @@ bool TOWPinRegistry::Join(TOWPin* Known, bool KnownIsSink, TOWPin* Far,
     sink = static_cast<TOWSinkPin*>(Known);
     source = dynamic_cast<TOWSourcePin*>(Far);
     if (source == nullptr)
-      throw EReadError(Describe(Known) + " names \"" + FarPath +
+      throw EReadError(Known->Describe() + " names \"" + FarPath +
                        "\" as its source, which is not a source pin");
   } else {
     source = static_cast<TOWSourcePin*>(Known);
     sink = dynamic_cast<TOWSinkPin*>(Far);
     if (sink == nullptr)
-      throw EReadError(Describe(Known) + " names \"" + FarPath +
+      throw EReadError(Known->Describe() + " names \"" + FarPath +
                        "\" as a sink, which is not a sink pin");
   }
   bool joined = false;
@@ -264,14 +310,14 @@ bool TOWPinRegistry::Join(TOWPin* Known, bool KnownIsSink, TOWPin* Far,
   std::vector<TPending> candidates;
   {
     std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-    for (const TPending& p : FPending)
-      if (p.Known == source || p.Known == sink) candidates.push_back(p);
+    candidates = FPending;
   }
   std::vector<uint64_t> drop;
   for (const TPending& p : candidates) {
+    TOWPin* known = TryFindPin(p.KnownPath);
+    if (known != source && known != sink) continue;
     TOWPin* far = TryFindPin(p.FarPath);
-    if ((p.Known == source && far == sink) || (p.Known == sink && far == source))
-      drop.push_back(p.Id);
+    if ((known == source && far == sink) || (known == sink && far == source)) drop.push_back(p.Id);
   }
   if (!drop.empty()) {
     std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
@@ -288,59 +334,77 @@ void TOWPinRegistry::JoinState(TOWPin* Pin, const std::string& Name) {
   if (Pin != nullptr) Pin->JoinState(FRoot, Name);
 }
 
-int TOWPinRegistry::RetryPending() {
-  std::vector<TPending> pending;
+std::vector<TOWPinRegistry::TPending> TOWPinRegistry::Held() const {
+  std::vector<TPending> held;
   {
     std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-    pending = FPending;
+    held = FPending;
+  }
+  // A link held for a pin that existed goes with that pin: once its path no
+  // longer leads to a pin, the pin is gone (a pin-list member still to come is
+  // not gone).
+  std::erase_if(held, [&](const TPending& p) {
+    return p.KnownExisted && TryFindPin(p.KnownPath) == nullptr;
+  });
+  return held;
+}
+
+void TOWPinRegistry::Drop(uint64_t Id) {
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  std::erase_if(FPending, [&](const TPending& q) { return q.Id == Id; });
+}
+
+int TOWPinRegistry::RetryPending() {
+  NameUnnamed();
+  std::vector<TPending> pending = Held();
+  {
+    // Links whose pin has gone are dropped for good.
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    std::erase_if(FPending, [&](const TPending& p) {
+      return p.KnownExisted && std::none_of(pending.begin(), pending.end(),
+                                            [&](const TPending& q) { return q.Id == p.Id; });
+    });
   }
   int joined = 0;
   for (const TPending& p : pending) {
     {
-      // Joining an earlier one may have dropped this one, or its pin may be gone.
+      // Joining an earlier one may have dropped this one.
       std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
       if (std::none_of(FPending.begin(), FPending.end(),
                        [&](const TPending& q) { return q.Id == p.Id; }))
         continue;
     }
-    TOWPin* known = p.Known;
-    if (known == nullptr) {
-      // A pin-list member held by its path: it must exist, in its direction.
-      known = FindPin(p.KnownPath);
-      if (known == nullptr) continue;
-      const bool isSink = dynamic_cast<TOWSinkPin*>(known) != nullptr;
-      if (isSink != p.KnownIsSink)
-        throw EReadError("Pin path \"" + p.KnownPath + "\" names a " +
-                         (isSink ? "sink" : "source") + " pin, but its stored link is that of a " +
-                         (p.KnownIsSink ? "sink" : "source"));
-    }
+    // The pin that named the link must exist (a pin-list member may not yet),
+    // in the direction of its stored link.
+    TOWPin* known = FindPin(p.KnownPath);
+    if (known == nullptr) continue;
+    const bool isSink = dynamic_cast<TOWSinkPin*>(known) != nullptr;
+    if (isSink != p.KnownIsSink)
+      throw EReadError("Pin path \"" + p.KnownPath + "\" names a " + (isSink ? "sink" : "source") +
+                       " pin, but its stored link is that of a " +
+                       (p.KnownIsSink ? "sink" : "source"));
     TOWPin* far = FindPin(p.FarPath);
     if (far == nullptr) continue;
-    {
-      std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-      FPending.erase(std::remove_if(FPending.begin(), FPending.end(),
-                                    [&](const TPending& q) { return q.Id == p.Id; }),
-                     FPending.end());
-    }
+    Drop(p.Id);
     if (Join(known, p.KnownIsSink, far, p.FarPath)) ++joined;
   }
   return joined;
 }
 
 int TOWPinRegistry::PendingCount() const {
-  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-  return static_cast<int>(FPending.size());
+  size_t unnamed;
+  {
+    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+    unnamed = FUnnamed.size();
+  }
+  return static_cast<int>(Held().size() + unnamed);
 }
 
 std::vector<std::string> TOWPinRegistry::PendingLinks() const {
-  std::vector<TPending> pending;
-  {
-    std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-    pending = FPending;
-  }
   std::vector<std::string> result;
-  for (const TPending& p : pending)
-    result.push_back((p.Known != nullptr ? Describe(p.Known) : p.KnownPath) + " -> " + p.FarPath);
+  for (const TPending& p : Held()) result.push_back(p.KnownPath + " -> " + p.FarPath);
+  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
+  for (const TUnnamed& u : FUnnamed) result.push_back(u.Text + " -> " + u.FarPath);
   return result;
 }
 
@@ -350,16 +414,6 @@ std::string TOWPinRegistry::PinPath(const TOWPin* Pin) {
 
 std::string TOWPinRegistry::PinDisplayPath(const TOWPin* Pin) {
   return PathOf(Pin, true);
-}
-
-void TOWPinRegistry::ForgetPin(const TOWPin* Pin) {
-  std::lock_guard<std::mutex> lock(TOWPinRegistries::Mutex());
-  for (auto& [root, registry] : TOWPinRegistries::Map()) {
-    auto& pending = registry->FPending;
-    pending.erase(std::remove_if(pending.begin(), pending.end(),
-                                 [&](const TPending& p) { return p.Known == Pin; }),
-                  pending.end());
-  }
 }
 
 // ---------------------------------------------------------------------------

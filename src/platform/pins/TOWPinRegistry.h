@@ -14,7 +14,12 @@
 // once however often it is named; joining a Boolean link hands the source's
 // current value to the sink.
 //
-// Runs on the main thread (loading); ForgetPin may come from any thread.
+// Held links are kept by the paths of both ends, so a pin destroyed meanwhile
+// leaves nothing behind here. A pin that no path leads to yet (a collection
+// item's pin, listed by its component once the collection is read) gets its
+// path at the next RetryPending; a pin that has none by then raises an error.
+//
+// Runs on the main thread (loading and storing).
 #pragma once
 
 #include <cstdint>
@@ -66,7 +71,8 @@ class TOWPinRegistry {
   void JoinState(TOWPin* Pin, const std::string& Name);
 
   // Joins every held link whose far end exists now; returns how many were
-  // joined. Held links that are joined meanwhile are dropped.
+  // joined. Held links that are joined meanwhile are dropped. Raises
+  // EReadError for a held link whose pin has no path in the window.
   int RetryPending();
   int PendingCount() const;
   // The held links as text ("<known pin> -> <far path>"), for the loader's
@@ -78,28 +84,47 @@ class TOWPinRegistry {
   static std::string PinPath(const TOWPin* Pin);
   static std::string PinDisplayPath(const TOWPin* Pin);
 
-  // A pin is being destroyed: held links that start at it are dropped.
-  static void ForgetPin(const TOWPin* Pin);
-
  private:
   explicit TOWPinRegistry(TComponent* Root) : FRoot(Root) {}
   friend struct TOWPinRegistries;
 
+  // A held link: the pin that named it (KnownPath, which may not exist yet)
+  // and its far end.
   struct TPending {
     uint64_t Id;
-    TOWPin* Known;
+    std::string KnownPath;
     bool KnownIsSink;
     std::string FarPath;
-    // The path of Known while it does not exist yet (Known is then nullptr).
-    std::string KnownPath;
+    // Whether the pin existed when the link was held (else it is a pin-list
+    // member still to come).
+    bool KnownExisted;
   };
   // Joins Known and Far in the direction Known's kind implies; false when the
   // link existed already.
   bool Join(TOWPin* Known, bool KnownIsSink, TOWPin* Far, const std::string& FarPath);
   void Link(TOWPin* Known, bool KnownIsSink, const std::string& FarPath);
+  void Hold(const std::string& KnownPath, bool KnownIsSink, const std::string& FarPath,
+            bool KnownExists);
+  // A link held for a pin that no path leads to yet: Pin is compared, never
+  // followed (it may be gone); Text describes it for messages.
+  struct TUnnamed {
+    const TOWPin* Pin;
+    std::string Text;
+    bool KnownIsSink;
+    std::string FarPath;
+  };
+  // Holds every unnamed link by its pin's path; raises EReadError when a
+  // pin has no path in the window by now.
+  void NameUnnamed();
+  // The path of a pin of the window (by address), or "".
+  std::string PathInWindow(const TOWPin* Pin) const;
+  // The held links whose pin has not gone since.
+  std::vector<TPending> Held() const;
+  void Drop(uint64_t Id);
   TOWPin* TryFindPin(const std::string& Path) const;
 
   TComponent* FRoot;
   std::vector<TPending> FPending;
+  std::vector<TUnnamed> FUnnamed;
   uint64_t FNextId = 1;
 };

@@ -11,10 +11,7 @@
 #include <utility>
 
 #include "ClassLibError.h"
-#include "PropertyTable.h"
 #include "TComponent.h"
-#include "TFiler.h"
-#include "TOWPinRegistry.h"
 #include "TThread.h"
 
 // ---------------------------------------------------------------------------
@@ -229,11 +226,9 @@ struct TOWPinLinks {
   }
 
   static TOWSourcePin* Source(const TOWSinkPin* Sink) { return Sink->FSource; }
-  // Publishes the sink count after a change of Source->FSinks (caller holds
-  // Mutex()).
-  // Publishes the sinks to deliveries after a change of Source->FSinks
-  // (caller holds Mutex()); a delivery picking through the old copy has
-  // marked its sinks in flight before the copy is freed.
+  // Publishes the sink count and the sinks to deliveries after a change of
+  // Source->FSinks (caller holds Mutex()); a delivery picking through the old
+  // copy has marked its sinks in flight before the copy is freed.
   static void SinksChangedLocked(TOWSourcePin* Source) {
     Source->FSinkCount.store(static_cast<int>(Source->FSinks.size()), std::memory_order_release);
     const auto* copy =
@@ -248,15 +243,6 @@ struct TOWPinLinks {
 
 namespace {
 
-std::string Describe(const TOWPin* Pin) {
-  std::string path = TOWPinRegistry::PinPath(Pin);
-  if (!path.empty()) return path;
-  std::string text = "a " + Pin->ClassName();
-  if (Pin->OwnerComponent() != nullptr && !Pin->OwnerComponent()->Name().empty())
-    text += " of " + Pin->OwnerComponent()->Name();
-  return text;
-}
-
 // The pin's window: the owner of its component (the window owns every
 // component); a component without an owner is its own scope.
 const void* WindowScope(const TOWPin* Pin) {
@@ -264,129 +250,6 @@ const void* WindowScope(const TOWPin* Pin) {
   if (owner == nullptr) return Pin;
   return owner->Owner() != nullptr ? static_cast<const void*>(owner->Owner())
                                    : static_cast<const void*>(owner);
-}
-
-bool IsStringValue(TValueType T) {
-  return T == vaString || T == vaLString || T == vaWString || T == vaUTF8String;
-}
-
-std::string ReadName(TReader& Reader) {
-  if (IsStringValue(Reader.NextValue())) return Reader.ReadString();
-  return Reader.ReadIdent();
-}
-
-// A stored pin path: an identifier, a string, or a list whose first value is
-// the identifier form (followed by the display form). nil gives "".
-std::string ReadPinPath(TReader& Reader) {
-  const TValueType t = Reader.NextValue();
-  if (t == vaNil) {
-    Reader.ReadValue();
-    return {};
-  }
-  if (t == vaIdent) return Reader.ReadIdent();
-  if (IsStringValue(t)) return Reader.ReadString();
-  if (t == vaList) {
-    Reader.ReadListBegin();
-    std::string path;
-    if (!Reader.EndOfList()) path = ReadName(Reader);
-    while (!Reader.EndOfList()) Reader.SkipValue();
-    Reader.ReadListEnd();
-    return path;
-  }
-  throw EReadError("Invalid pin path value (value type " + std::to_string(static_cast<int>(t)) +
-                   ")");
-}
-
-void ReadSinkPaths(TReader& Reader, TOWSourcePin& Source) {
-  if (Reader.NextValue() == vaNil) {
-    Reader.ReadValue();
-    return;
-  }
-  TOWPinRegistry& registry = TOWPinRegistry::Of(Reader);
-  Reader.ReadListBegin();
-  while (!Reader.EndOfList()) {
-    std::string path = ReadPinPath(Reader);
-    if (!path.empty()) registry.LinkSource(&Source, path);
-  }
-  Reader.ReadListEnd();
-}
-
-// A far end as the description stores it: an identifier, or for a pin-list
-// member the identifier form and the display form in a list.
-void WritePinPath(TWriter& Writer, const TOWPin* Pin) {
-  std::string path = TOWPinRegistry::PinPath(Pin);
-  if (path.empty())
-    throw EWriteError("Cannot write a link to " + Describe(Pin) +
-                      ": its component publishes it under no name");
-  std::string display = TOWPinRegistry::PinDisplayPath(Pin);
-  if (display == path) {
-    Writer.WriteIdent(path);
-    return;
-  }
-  Writer.WriteListBegin();
-  Writer.WriteIdent(path);
-  Writer.WriteString(display);
-  Writer.WriteListEnd();
-}
-
-void WriteSinkPaths(TWriter& Writer, const TOWSourcePin& Source) {
-  Writer.WriteListBegin();
-  for (int i = 0; i < Source.SinkCount(); ++i) WritePinPath(Writer, Source.Sinks(i));
-  Writer.WriteListEnd();
-}
-
-// The window a pin or pin list names in its `Form`: the stored one, else the
-// owner of its component.
-std::string FormOf(const std::string& Stored, TComponent* Owner) {
-  if (!Stored.empty()) return Stored;
-  if (Owner != nullptr && Owner->Owner() != nullptr) return Owner->Owner()->Name();
-  return Owner != nullptr ? Owner->Name() : std::string();
-}
-
-bool PinHasLinks(const TOWPin& Pin) {
-  return Pin.IsConnected() || !Pin.StateName().empty();
-}
-
-TPropInfo FormProp() {
-  TPropInfo p;
-  p.Name = "Form";
-  p.Kind = TPropKind::String;
-  p.Read = [](TPersistent& o, TReader& r) {
-    if (auto* pin = dynamic_cast<TOWPin*>(&o))
-      pin->SetForm(ReadName(r));
-    else
-      static_cast<TOWPinList&>(o).SetForm(ReadName(r));
-  };
-  p.Write = [](const TPersistent& o, TWriter& w) {
-    if (auto* pin = dynamic_cast<const TOWPin*>(&o))
-      w.WriteIdent(FormOf(pin->Form(), pin->OwnerComponent()));
-    else
-      w.WriteIdent(FormOf(static_cast<const TOWPinList&>(o).Form(),
-                          static_cast<const TOWPinList&>(o).OwnerComponent()));
-  };
-  // A pin names its window only ahead of links; a pin list always.
-  p.Stored = [](const TPersistent& o) {
-    auto* pin = dynamic_cast<const TOWPin*>(&o);
-    return pin == nullptr || PinHasLinks(*pin);
-  };
-  return p;
-}
-
-TPropInfo StateProp() {
-  TPropInfo p;
-  p.Name = "State";
-  p.Kind = TPropKind::String;
-  p.Read = [](TPersistent& o, TReader& r) {
-    std::string name = ReadName(r);
-    TOWPinRegistry::Of(r).JoinState(&static_cast<TOWPin&>(o), name);
-  };
-  p.Write = [](const TPersistent& o, TWriter& w) {
-    w.WriteString(static_cast<const TOWPin&>(o).StateName());
-  };
-  p.Stored = [](const TPersistent& o) {
-    return !static_cast<const TOWPin&>(o).StateName().empty();
-  };
-  return p;
 }
 
 }  // namespace
@@ -404,7 +267,6 @@ TOWPin::~TOWPin() {
     FDetached = true;
     if (TOWStateDispatcher* state = StateLink()) state->Leave(this);
     LeaveLists();
-    TOWPinRegistry::ForgetPin(this);
   }
 }
 
@@ -424,7 +286,6 @@ void TOWPin::DetachPin() {
   Disconnect();
   if (TOWStateDispatcher* state = StateLink()) state->Leave(this);
   LeaveLists();
-  TOWPinRegistry::ForgetPin(this);
   TOWPinLinks::WaitIdle(this);
 }
 
@@ -456,11 +317,6 @@ void TOWPin::JoinState(const void* Scope, const std::string& Name) {
 TOWStateDispatcher* TOWPin::StateLink() const {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   return FState;
-}
-
-void TOWPin::GetPublishedProperties(TPropList& List) const {
-  TPersistent::GetPublishedProperties(List);
-  List.push_back(FormProp());
 }
 
 // ---------------------------------------------------------------------------
@@ -507,10 +363,11 @@ bool TOWSourcePin::IsLinkedTo(const TOWSinkPin* Sink) const {
 }
 
 void TOWSourcePin::Connect(TOWSinkPin* Sink) {
-  if (Sink == nullptr) throw EInvalidOperation("Cannot link " + Describe(this) + " to nil");
+  if (Sink == nullptr) throw EInvalidOperation("Cannot link " + Describe() + " to nil");
   if (!CanLinkTo(Sink))
-    throw EInvalidOperation("Cannot link " + Describe(this) + " (" + ClassName() + ") to " +
-                            Describe(Sink) + " (" + Sink->ClassName() + "): the pin kinds differ");
+    throw EInvalidOperation("Cannot link " + Describe() + " (" + ClassName() + ") to " +
+                            Sink->Describe() + " (" + Sink->ClassName() +
+                            "): the pin kinds differ");
   {
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (Sink->FSource == this) return;  // joined already: nothing happens twice
@@ -522,9 +379,9 @@ void TOWSourcePin::Connect(TOWSinkPin* Sink) {
     }
   }
   if (TOWSourcePin* other = Sink->SourcePin(); other != this)
-    throw EInvalidOperation("Cannot link " + Describe(this) + " to " + Describe(Sink) +
+    throw EInvalidOperation("Cannot link " + Describe() + " to " + Sink->Describe() +
                             ": the sink is already linked to " +
-                            (other != nullptr ? Describe(other) : std::string("another source")));
+                            (other != nullptr ? other->Describe() : std::string("another source")));
   SinkLinked(Sink);
 }
 
@@ -538,20 +395,6 @@ uint8_t TOWSourcePin::NotifySinks(const IOWNotifyOperation& Operation, bool Disc
   TOWPinLinks::TTargets targets;
   TOWPinLinks::PickSinks(this, targets);
   return TOWPinLinks::Deliver(this, targets, Operation, DiscardErrors);
-}
-
-void TOWSourcePin::GetPublishedProperties(TPropList& List) const {
-  TOWPin::GetPublishedProperties(List);
-  TPropInfo sinks;
-  sinks.Name = "SinkPins";
-  sinks.Kind = TPropKind::String;
-  sinks.Read = [](TPersistent& o, TReader& r) { ReadSinkPaths(r, static_cast<TOWSourcePin&>(o)); };
-  sinks.Write = [](const TPersistent& o, TWriter& w) {
-    WriteSinkPaths(w, static_cast<const TOWSourcePin&>(o));
-  };
-  sinks.Stored = [](const TPersistent& o) { return static_cast<const TOWPin&>(o).IsConnected(); };
-  List.push_back(sinks);
-  List.push_back(StateProp());
 }
 
 // ---------------------------------------------------------------------------
@@ -579,30 +422,13 @@ uint8_t TOWSinkPin::Notify(const IOWNotifyOperation& Operation) {
 }
 
 void TOWSinkPin::Connect(TOWSourcePin* Source) {
-  if (Source == nullptr) throw EInvalidOperation("Cannot link " + Describe(this) + " to nil");
+  if (Source == nullptr) throw EInvalidOperation("Cannot link " + Describe() + " to nil");
   Source->Connect(this);
 }
 
 TOWSourcePin* TOWSinkPin::SourcePin() const {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   return FSource;
-}
-
-void TOWSinkPin::GetPublishedProperties(TPropList& List) const {
-  TOWPin::GetPublishedProperties(List);
-  TPropInfo source;
-  source.Name = "SourcePin";
-  source.Kind = TPropKind::String;
-  source.Read = [](TPersistent& o, TReader& r) {
-    std::string path = ReadPinPath(r);
-    if (!path.empty()) TOWPinRegistry::Of(r).LinkSink(&static_cast<TOWSinkPin&>(o), path);
-  };
-  source.Write = [](const TPersistent& o, TWriter& w) {
-    WritePinPath(w, static_cast<const TOWSinkPin&>(o).SourcePin());
-  };
-  source.Stored = [](const TPersistent& o) { return static_cast<const TOWPin&>(o).IsConnected(); };
-  List.push_back(source);
-  List.push_back(StateProp());
 }
 
 // ---------------------------------------------------------------------------
@@ -764,157 +590,6 @@ void TOWPinList::Clear() {
 
 TPersistent* TOWPinList::GetOwner() const {
   return FOwnerComponent;
-}
-
-namespace {
-
-// "Window.Component.Property._PinN" of a member of List that does not exist
-// yet; raises EReadError when the list is not published by its component.
-std::string MemberPath(const TOWPinList& List, int Index) {
-  TComponent* owner = List.OwnerComponent();
-  if (owner != nullptr) {
-    for (const TPropInfo& info : owner->PublishedProperties()) {
-      if (!info.Object || info.Object(*owner) != &List) continue;
-      std::string path = owner->Owner() != nullptr ? owner->Owner()->Name() + "." : "";
-      return path + owner->Name() + "." + info.Name + "._Pin" + std::to_string(Index);
-    }
-  }
-  throw EReadError("Stored link for pin " + std::to_string(Index) + " of a pin list of " +
-                   std::to_string(List.Count()) + " pins that its component does not publish");
-}
-
-// The stored entry of a member that does not exist yet: the source path of a
-// sink member, or `Sinks` and the sink paths of a source member.
-void ReadMemberLinks(TReader& Reader, TOWPinList& List, int Index) {
-  const std::string member = MemberPath(List, Index);
-  TOWPinRegistry& registry = TOWPinRegistry::Of(Reader);
-  const TValueType t = Reader.NextValue();
-  bool wrapped = false;
-  if (t == vaList) {
-    // A wrapped `Sinks` pair, or a far end in its two-name form.
-    const size_t at = Reader.Position();
-    Reader.ReadListBegin();
-    const TValueType first = Reader.NextValue();
-    wrapped = first == vaIdent && Reader.ReadIdent() == "Sinks";
-    Reader.SetPosition(at);
-    if (wrapped) Reader.ReadListBegin();
-  }
-  const bool sinks = wrapped || (t == vaIdent && [&] {
-                       const size_t at = Reader.Position();
-                       const bool tag = Reader.ReadIdent() == "Sinks";
-                       Reader.SetPosition(at);
-                       return tag;
-                     }());
-  if (!sinks) {
-    const std::string path = ReadPinPath(Reader);
-    if (!path.empty()) registry.LinkMember(member, true, path);
-    return;
-  }
-  Reader.ReadIdent();  // Sinks
-  if (Reader.NextValue() == vaNil) {
-    Reader.ReadValue();
-  } else {
-    Reader.ReadListBegin();
-    while (!Reader.EndOfList()) {
-      const std::string path = ReadPinPath(Reader);
-      if (!path.empty()) registry.LinkMember(member, false, path);
-    }
-    Reader.ReadListEnd();
-  }
-  if (wrapped) Reader.ReadListEnd();
-}
-
-}  // namespace
-
-void TOWPinList::GetPublishedProperties(TPropList& List) const {
-  TPersistent::GetPublishedProperties(List);
-
-  TPropInfo count;
-  count.Name = "Count";
-  count.Kind = TPropKind::Integer;
-  // The component has created its pins already; the stored count is a record.
-  count.Read = [](TPersistent&, TReader& r) { r.ReadInteger(); };
-  count.Write = [](const TPersistent& o, TWriter& w) {
-    w.WriteInteger(static_cast<const TOWPinList&>(o).Count());
-  };
-  List.push_back(count);
-
-  List.push_back(FormProp());
-
-  TPropInfo pins;
-  pins.Name = "Pins";
-  pins.Kind = TPropKind::String;
-  pins.Read = [](TPersistent& o, TReader& r) {
-    auto& list = static_cast<TOWPinList&>(o);
-    r.ReadListBegin();
-    int index = 0;
-    while (!r.EndOfList()) {
-      const TValueType t = r.NextValue();
-      if (t == vaNil) {
-        r.ReadValue();
-        ++index;
-        continue;
-      }
-      if (index >= list.Count()) {
-        TComponent* owner = list.OwnerComponent();
-        if (owner == nullptr || !owner->IsLoading())
-          throw EReadError("Stored link for pin " + std::to_string(index) + " of a pin list of " +
-                           std::to_string(list.Count()) + " pins" +
-                           (owner ? " (" + owner->Name() + ")" : ""));
-        // While its description loads, a component may create the member
-        // later (a mixer's channel pins come with its Channels, stored after
-        // InputPins): the link is held by the member's path.
-        ReadMemberLinks(r, list, index);
-        ++index;
-        continue;
-      }
-      TOWPin* pin = list.Pins(index);
-      if (auto* sink = dynamic_cast<TOWSinkPin*>(pin)) {
-        std::string path = ReadPinPath(r);
-        if (!path.empty()) TOWPinRegistry::Of(r).LinkSink(sink, path);
-      } else if (auto* source = dynamic_cast<TOWSourcePin*>(pin)) {
-        // `Sinks` followed by the list of sink paths; the pair may also come
-        // wrapped in a list of its own.
-        const bool wrapped = t == vaList;
-        if (wrapped) r.ReadListBegin();
-        std::string tag = ReadName(r);
-        if (tag != "Sinks")
-          throw EReadError("Invalid entry for pin " + std::to_string(index) + " of " +
-                           Describe(source) + ": expected Sinks, found " + tag);
-        ReadSinkPaths(r, *source);
-        if (wrapped) r.ReadListEnd();
-      } else {
-        r.SkipValue();
-      }
-      ++index;
-    }
-    r.ReadListEnd();
-  };
-  pins.Write = [](const TPersistent& o, TWriter& w) {
-    const auto& list = static_cast<const TOWPinList&>(o);
-    w.WriteListBegin();
-    for (int i = 0; i < list.Count(); ++i) {
-      TOWPin* pin = list.Pins(i);
-      if (!pin->IsConnected()) {
-        w.WriteValue(vaNil);
-      } else if (auto* sink = dynamic_cast<TOWSinkPin*>(pin)) {
-        WritePinPath(w, sink->SourcePin());
-      } else if (auto* source = dynamic_cast<TOWSourcePin*>(pin)) {
-        w.WriteIdent("Sinks");
-        WriteSinkPaths(w, *source);
-      } else {
-        w.WriteValue(vaNil);
-      }
-    }
-    w.WriteListEnd();
-  };
-  pins.Stored = [](const TPersistent& o) {
-    const auto& list = static_cast<const TOWPinList&>(o);
-    for (int i = 0; i < list.Count(); ++i)
-      if (list.Pins(i)->IsConnected()) return true;
-    return false;
-  };
-  List.push_back(pins);
 }
 
 // ---------------------------------------------------------------------------

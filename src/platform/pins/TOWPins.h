@@ -65,12 +65,16 @@ class TOWPin : public TPersistent {
 
   TPersistent* GetOwner() const override;
 
-  // Unlinks the pin from everything (links, state link, pin list, pending
-  // links) and waits until no other thread is about to deliver into it. Every
-  // concrete pin class calls it first in its destructor, so a delivery never
-  // reaches a half-destroyed pin; a component calls it for all its pins before
-  // any member a handler uses dies. Later calls do nothing.
+  // Unlinks the pin from everything (links, state link, pin list) and waits
+  // until no other thread is about to deliver into it. Every concrete pin
+  // class calls it first in its destructor, so a delivery never reaches a
+  // half-destroyed pin; a component calls it for all its pins before any
+  // member a handler uses dies. Later calls do nothing.
   void DetachPin();
+
+  // The pin for messages: its path in its window, else its class and the
+  // name of its component.
+  std::string Describe() const;
 
   // The named state link the pin joins ("" when none). SetStateName joins the
   // link of that name in the scope of the pin's window (its owner's topmost

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "ClassLibError.h"
+#include "TApplication.h"
 #include "TControlWidget.h"
 
 // ---------------------------------------------------------------- bridge widget

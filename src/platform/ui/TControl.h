@@ -58,10 +58,6 @@ enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 class TWinControl;
 class TControlWidget;
 
-// Runs Call and hands any exception to the application's error handler (or
-// standard error when there is no application). Used wherever Qt calls in.
-void GuardedCall(const std::function<void()>& Call);
-
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* AOwner);

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "TClassRegistry.h"
+
 TImage::TImage(TComponent* AOwner) : TControl(AOwner) {
   SetBounds(0, 0, 105, 105);
   FPicture.OnChange = [this] { Invalidate(); };
@@ -44,3 +46,8 @@ void TImage::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropInt<T>("Tag", &T::Tag, &T::SetTag));
   List.push_back(PropBool<T>("Visible", &T::Visible, &T::SetVisible));
 }
+
+namespace {
+// Makes "TImage" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool ImageRegistered = (RegisterComponentClass<TImage>("TImage"), true);
+}  // namespace

@@ -1,5 +1,7 @@
 #include "TLabel.h"
 
+#include "TClassRegistry.h"
+
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner) {
   SetBounds(0, 0, 65, 17);
 }
@@ -107,3 +109,8 @@ void TLabel::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropBool<TLabel>("Visible", &TLabel::Visible, &TLabel::SetVisible));
   List.push_back(PropBool<TLabel>("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap));
 }
+
+namespace {
+// Makes "TLabel" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool LabelRegistered = (RegisterComponentClass<TLabel>("TLabel"), true);
+}  // namespace

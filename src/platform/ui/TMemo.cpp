@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "ClassLibError.h"
+#include "TClassRegistry.h"
 #include "TFiler.h"
 
 namespace {
@@ -193,3 +194,8 @@ void TMemo::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropBool<T>("Visible", &T::Visible, &T::SetVisible));
   List.push_back(PropBool<T>("WordWrap", &T::WordWrap, &T::SetWordWrap));
 }
+
+namespace {
+// Makes "TMemo" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool MemoRegistered = (RegisterComponentClass<TMemo>("TMemo"), true);
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "TClassRegistry.h"
+
 namespace {
 
 // Draws a bevel of Width pixels inside R and shrinks R by it.
@@ -101,3 +103,8 @@ void TPanel::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropInt<TPanel>("Tag", &TPanel::Tag, &TPanel::SetTag));
   List.push_back(PropBool<TPanel>("Visible", &TPanel::Visible, &TPanel::SetVisible));
 }
+
+namespace {
+// Makes "TPanel" creatable by its stored class name as soon as this unit is linked in.
+[[maybe_unused]] const bool PanelRegistered = (RegisterComponentClass<TPanel>("TPanel"), true);
+}  // namespace

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <limits>
 
+#include "TApplication.h"
+
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(std::make_unique<QTimer>()) {
   FTimer->setTimerType(Qt::PreciseTimer);
   QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
