@@ -2,32 +2,12 @@
 // playback queue the device plays, so that the queue adds as little latency
 // as the delivery allows.
 //
-// - The cushion is what must be queued before playing starts: at a stream's
-//   start it is one device period (or the base the owner sets, when that is
-//   more), and playing starts as soon as that much is queued.
-// - An underrun (the queue runs dry while a stream plays) grows the cushion by
-//   one period, up to the cap, and playing waits until the cushion is queued
-//   again. Every frame of silence played for want of data after the stream
-//   first played counts, so a long dropout reads as long.
-// - After a quiet while without underrun (QuietFrames of playing) the
-//   cushion shrinks by one period, down to its base; and where the queue
-//   never came within a period of running dry during that while, one period
-//   of its oldest frames is skipped, so the latency follows the cushion
-//   down. Each lone underrun doubles the quiet while before the next shrink
-//   (up to eight times), so that an occasional late delivery leaves one gap,
-//   not one after every shrink.
-// - What underruns in quick succession built (each within two seconds of
-//   playing after the one before: a machine under load) comes down faster,
-//   a period at a time, so that the cushion is back where the first of them
-//   left it within about three seconds of the last. The queue follows as
-//   above.
-// - The queue is trimmed at once by what exceeds the cap plus one incoming
-//   buffer; and where it held more than the cushion and one incoming buffer
-//   at every period for a quarter of a second (a burst of deliveries
-//   at the start, a device that stalled while the network went on), that
-//   standing backlog is dropped and counted too, unless the source is paced
-//   (for a source clocked by the device's own capture, the cushion alone is
-//   the measure: see SetCaptureClocked).
+// The cushion is what must be queued before playing (re)starts: a device
+// period (or the base the owner sets) at a stream's start. An underrun (the
+// queue ran dry while a stream played) grows it by a period, up to the cap;
+// after a while without underrun it shrinks again by a period at a time,
+// and the queue follows it down. Surplus above the cap, and a backlog that
+// stands above the cushion, are dropped and counted.
 //
 // Threads: Configure before the stream starts; Next on the device thread
 // only; SetBaseFrames and the getters from any thread. Nothing locks,
@@ -94,6 +74,16 @@ class TALPlaybackCushion {
 
  private:
   uint32_t Base() const;
+  // The steps of Next, in the order it takes them.
+  uint32_t TrimAboveLimit(TStep& Step, size_t& Queued, uint32_t Cap,
+                          uint32_t IncomingFrames) noexcept;
+  bool CushionQueued(size_t Queued, uint32_t Frames, uint32_t Target, uint32_t Limit) noexcept;
+  void GrowOnUnderrun(uint32_t& Target, uint32_t Cap, uint32_t SilentFrames) noexcept;
+  void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
+                   uint32_t IncomingFrames) noexcept;
+  void ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, size_t Left,
+                       uint32_t Frames) noexcept;
+  void ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Base, uint32_t Frames) noexcept;
 
   uint32_t FPeriod = 0;
   uint32_t FQuiet = 0;
