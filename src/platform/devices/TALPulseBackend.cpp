@@ -31,30 +31,32 @@ constexpr uint32_t kTargetSteps = 8;
 
 // The main loops' locks are taken and given back inside libpulse, where the
 // thread checker cannot see them. The code that runs under a lock says so
-// instead: whoever holds it has acquired what the last holder released.
-// (One token stands for every loop's lock: a callback cannot read which
-// loop it belongs to before it has acquired.)
+// instead: whoever holds it has acquired what the last holder released. Each
+// loop has its own token, its context's address, which every callback has
+// without reading memory that the lock guards: unrelated streams stay
+// unordered for the checker, so a race between them still shows.
+void LoopAcquired([[maybe_unused]] const pa_context* Token) {
 #if defined(__SANITIZE_THREAD__)
-char LoopLockToken;
-#endif
-void LoopAcquired() {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_acquire(&LoopLockToken);
+  __tsan_acquire(const_cast<pa_context*>(Token));
 #endif
 }
-void LoopReleasing() {
+void LoopReleasing([[maybe_unused]] const pa_context* Token) {
 #if defined(__SANITIZE_THREAD__)
-  __tsan_release(&LoopLockToken);
+  __tsan_release(const_cast<pa_context*>(Token));
 #endif
 }
 
 // A callback's stay on a loop's thread, which holds the lock meanwhile.
 class TLoopScope {
  public:
-  TLoopScope() { LoopAcquired(); }
-  ~TLoopScope() { LoopReleasing(); }
+  explicit TLoopScope(const pa_context* Token) : FToken(Token) { LoopAcquired(FToken); }
+  explicit TLoopScope(pa_stream* Stream) : TLoopScope(pa_stream_get_context(Stream)) {}
+  ~TLoopScope() { LoopReleasing(FToken); }
   TLoopScope(const TLoopScope&) = delete;
   TLoopScope& operator=(const TLoopScope&) = delete;
+
+ private:
+  const pa_context* FToken;
 };
 
 std::string PulseError(pa_context* Context) {
@@ -113,12 +115,12 @@ class TPulseConnection {
   // Holds the main loop's lock: no callback runs meanwhile.
   class Locked {
    public:
-    explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop) {
+    explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop), FToken(C.FContext) {
       pa_threaded_mainloop_lock(FLoop);
-      LoopAcquired();
+      LoopAcquired(FToken);
     }
     ~Locked() {
-      LoopReleasing();
+      LoopReleasing(FToken);
       pa_threaded_mainloop_unlock(FLoop);
     }
     Locked(const Locked&) = delete;
@@ -126,29 +128,33 @@ class TPulseConnection {
 
    private:
     pa_threaded_mainloop* FLoop;
+    const pa_context* FToken;
   };
 
   // Under the lock: waits until Done holds (the callbacks signal the loop),
   // or the server took too long (false).
   bool WaitFor(const std::function<bool()>& Done) {
     bool timedOut = false;
+    // The timer's fields are read before its callback has acquired the
+    // loop's lock: they are atomic.
     struct TTimer {
-      pa_threaded_mainloop* Loop;
+      std::atomic<pa_context*> Context;
+      std::atomic<pa_threaded_mainloop*> Loop;
       bool* TimedOut;
-    } timer{FLoop, &timedOut};
+    } timer{{FContext}, {FLoop}, &timedOut};
     pa_time_event* event = pa_context_rttime_new(
         FContext, pa_rtclock_now() + kAnswerTimeout,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User) {
           auto* t = static_cast<TTimer*>(User);
-          TLoopScope scope;
+          TLoopScope scope(t->Context.load(std::memory_order_relaxed));
           *t->TimedOut = true;
-          pa_threaded_mainloop_signal(t->Loop, 0);
+          pa_threaded_mainloop_signal(t->Loop.load(std::memory_order_relaxed), 0);
         },
         &timer);
     while (!Done() && !timedOut) {
-      LoopReleasing();
+      LoopReleasing(FContext);
       pa_threaded_mainloop_wait(FLoop);
-      LoopAcquired();
+      LoopAcquired(FContext);
     }
     if (event != nullptr) pa_threaded_mainloop_get_api(FLoop)->time_free(event);
     return Done();
@@ -168,9 +174,9 @@ class TPulseConnection {
   void Signal() { pa_threaded_mainloop_signal(FLoop, 0); }
 
  private:
-  static void StateCallback(pa_context*, void* User) {
+  static void StateCallback(pa_context* C, void* User) {
     auto* self = static_cast<TPulseConnection*>(User);
-    TLoopScope scope;
+    TLoopScope scope(C);
     self->Signal();
   }
 
@@ -192,9 +198,9 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
   TPulseConnection::Locked lock(C);
   const bool ok = C.WaitFor(pa_context_get_server_info(
                       C.Context(),
-                      [](pa_context*, const pa_server_info* I, void* User) {
+                      [](pa_context* Cx, const pa_server_info* I, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
-                        TLoopScope scope;
+                        TLoopScope scope(Cx);
                         if (I != nullptr) {
                           l->DefaultSink = I->default_sink_name ? I->default_sink_name : "";
                           l->DefaultSource = I->default_source_name ? I->default_source_name : "";
@@ -204,9 +210,9 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       &listing)) &&
                   C.WaitFor(pa_context_get_sink_info_list(
                       C.Context(),
-                      [](pa_context*, const pa_sink_info* I, int Eol, void* User) {
+                      [](pa_context* Cx, const pa_sink_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
-                        TLoopScope scope;
+                        TLoopScope scope(Cx);
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -221,9 +227,9 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       &listing)) &&
                   C.WaitFor(pa_context_get_source_info_list(
                       C.Context(),
-                      [](pa_context*, const pa_source_info* I, int Eol, void* User) {
+                      [](pa_context* Cx, const pa_source_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
-                        TLoopScope scope;
+                        TLoopScope scope(Cx);
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -441,19 +447,19 @@ class TPulseStream : public TALAudioStream {
     FClient.StreamFailed(std::string(kBackendName) + ": " + Cause);
   }
 
-  static void WriteCallback(pa_stream*, size_t Bytes, void* User) {
+  static void WriteCallback(pa_stream* S, size_t Bytes, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(S);
     if (self->FRunning.load(std::memory_order_relaxed)) self->Fill(Bytes);
   }
-  static void ReadCallback(pa_stream*, size_t, void* User) {
+  static void ReadCallback(pa_stream* S, size_t, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(S);
     self->Drain();
   }
   static void StreamState(pa_stream* S, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(S);
     const pa_stream_state_t state = pa_stream_get_state(S);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
       self->Failed("the stream ended: " + PulseError(self->FConnection.Context()));
@@ -461,7 +467,7 @@ class TPulseStream : public TALAudioStream {
   }
   static void ContextState(pa_context* C, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(C);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(C)) && self->FStream != nullptr)
       self->Failed("the connection to the sound server was lost: " + PulseError(C));
     self->FConnection.Signal();
