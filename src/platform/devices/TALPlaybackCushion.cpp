@@ -25,6 +25,8 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
   FUnderruns.store(0, std::memory_order_relaxed);
+  FOutsideDropouts.store(0, std::memory_order_relaxed);
+  FOutsideSeen = 0;
   FSilentFrames.store(0, std::memory_order_relaxed);
   FTrims.store(0, std::memory_order_relaxed);
   FTrimmedFrames.store(0, std::memory_order_relaxed);
@@ -73,26 +75,41 @@ bool TALPlaybackCushion::CushionQueued(size_t Queued, uint32_t Frames, uint32_t 
 
 void TALPlaybackCushion::GrowOnUnderrun(uint32_t& Target, uint32_t Cap,
                                         uint32_t SilentFrames) noexcept {
-  // The rest of the period is silence; playing waits for a cushion one
-  // period larger (up to the cap).
+  // The rest of the period is silence; playing waits for the larger cushion.
   FUnderruns.fetch_add(1, std::memory_order_relaxed);
   FSilentFrames.fetch_add(SilentFrames, std::memory_order_relaxed);
+  Grow(Target, Cap);
+  FWaiting = true;
+}
+
+void TALPlaybackCushion::GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept {
+  // The listener heard a gap this queue did not see. Waiting to refill now
+  // would add a second gap; the larger cushion holds a backlog back from
+  // being trimmed and is what the queue refills to after its next underrun.
+  const uint64_t reported = FOutsideDropouts.load(std::memory_order_relaxed);
+  if (reported == FOutsideSeen) return;
+  FOutsideSeen = reported;
+  // Before the stream first played there is nothing to hold back.
+  if (FStarted) Grow(Target, Cap);
+}
+
+void TALPlaybackCushion::Grow(uint32_t& Target, uint32_t Cap) noexcept {
+  // One period more cushion, up to the cap.
   const uint32_t grown = std::min(Target + FPeriod, Cap) - Target;
   Target += grown;
   if (FSinceUnderrun < FBurst) {
     // Another within two seconds of playing after the last: a machine under
-    // load. What such underruns build is taken back faster (ShrinkAfterLoad),
-    // so the cushion is back where the first left it within about three
+    // load. What such gaps build is taken back faster (ShrinkAfterLoad), so
+    // the cushion is back where the first left it within about three
     // seconds of the last.
     FLoadFrames += grown;
   } else {
-    // A lone underrun doubles the quiet while before the next shrink (up to
+    // A lone gap doubles the quiet while before the next shrink (up to
     // eight quiet whiles): a delivery late now and then leaves one gap, not
     // one after every shrink.
     FQuietNow = std::min<uint64_t>(2 * FQuietNow, 8 * uint64_t{FQuiet});
   }
   FSinceUnderrun = 0;
-  FWaiting = true;
   FQuietPlayed = 0;
 }
 
@@ -175,6 +192,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
   const uint32_t base = Base();
   const uint32_t cap = std::max(CapFrames(), base);
   uint32_t target = std::clamp(CushionFrames(), base, cap);
+  GrowOnOutsideDropout(target, cap);
   const uint32_t limit = TrimAboveLimit(step, Queued, cap, IncomingFrames);
 
   if (FWaiting && !CushionQueued(Queued, Frames, target, limit)) {

@@ -59,6 +59,12 @@ class TALPlaybackCushion {
   TStep Next(size_t Queued, uint32_t Frames, bool Streaming, bool Restart,
              uint32_t IncomingFrames) noexcept;
 
+  // A gap the queue did not see (the server's own buffer ran dry, the graph
+  // missed a cycle): at its next period the cushion grows by a period as
+  // after an underrun, without waiting to refill, so that the queue keeps
+  // more from then on. Any thread.
+  void ReportOutsideDropout() { FOutsideDropouts.fetch_add(1, std::memory_order_relaxed); }
+
   // Any thread.
   uint32_t CushionFrames() const { return FTarget.load(std::memory_order_relaxed); }
   uint32_t CapFrames() const { return FCap.load(std::memory_order_relaxed); }
@@ -66,6 +72,8 @@ class TALPlaybackCushion {
   // incoming buffer length seen).
   uint32_t LimitFrames() const { return FLimit.load(std::memory_order_relaxed); }
   uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
+  // The gaps reported from outside (ReportOutsideDropout) since Configure.
+  uint64_t OutsideDropouts() const { return FOutsideDropouts.load(std::memory_order_relaxed); }
   uint64_t SilentFrames() const { return FSilentFrames.load(std::memory_order_relaxed); }
   // Frames skipped above the limit, and when shrinking.
   uint64_t Trims() const { return FTrims.load(std::memory_order_relaxed); }
@@ -79,6 +87,8 @@ class TALPlaybackCushion {
                           uint32_t IncomingFrames) noexcept;
   bool CushionQueued(size_t Queued, uint32_t Frames, uint32_t Target, uint32_t Limit) noexcept;
   void GrowOnUnderrun(uint32_t& Target, uint32_t Cap, uint32_t SilentFrames) noexcept;
+  void Grow(uint32_t& Target, uint32_t Cap) noexcept;
+  void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept;
   void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
                    uint32_t IncomingFrames) noexcept;
   void ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, size_t Left,
@@ -112,6 +122,8 @@ class TALPlaybackCushion {
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
   size_t FLowWater = 0;   // least left queued after a period in this quiet while
   std::atomic<uint64_t> FUnderruns{0};
+  std::atomic<uint64_t> FOutsideDropouts{0};
+  uint64_t FOutsideSeen = 0;  // device thread
   std::atomic<uint64_t> FSilentFrames{0};
   std::atomic<uint64_t> FTrims{0};
   std::atomic<uint64_t> FTrimmedFrames{0};

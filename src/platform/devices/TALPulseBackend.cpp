@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ClassLibError.h"
+#include "TALRealtime.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -26,8 +27,12 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 // frames.
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
-// The playback target, in requests (see Open).
+// The playback target, in requests (see Open), and how far the server's
+// underflows may raise it: a period (kStepsPerPeriod) per underflow, up to
+// eight periods; a period back after each quiet while without one.
 constexpr uint32_t kTargetSteps = 8;
+constexpr uint32_t kMostTargetSteps = 4 * kTargetSteps;
+constexpr pa_usec_t kTargetQuiet = 30 * PA_USEC_PER_SEC;
 
 // The main loops' locks are taken and given back inside libpulse, where the
 // thread checker cannot see them. The code that runs under a lock says so
@@ -265,6 +270,8 @@ class TPulseStream : public TALAudioStream {
       pa_stream_set_state_callback(FStream, nullptr, nullptr);
       pa_stream_set_write_callback(FStream, nullptr, nullptr);
       pa_stream_set_read_callback(FStream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+      pa_stream_set_overflow_callback(FStream, nullptr, nullptr);
       pa_stream_disconnect(FStream);
       pa_stream_unref(FStream);
       FStream = nullptr;
@@ -311,6 +318,7 @@ class TPulseStream : public TALAudioStream {
     // capture fragments of a quarter period keep what waits between the
     // server's requests short.
     const uint32_t step = std::max<uint32_t>(FPeriod / kStepsPerPeriod, kLeastStepFrames);
+    FStepFrames = step;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -326,10 +334,12 @@ class TPulseStream : public TALAudioStream {
       attr.minreq = step * FFrameBytes;
       attr.prebuf = step * FFrameBytes;
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
+      pa_stream_set_underflow_callback(FStream, &TPulseStream::UnderflowCallback, this);
       result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
     } else {
       attr.fragsize = step * FFrameBytes;
       pa_stream_set_read_callback(FStream, &TPulseStream::ReadCallback, this);
+      pa_stream_set_overflow_callback(FStream, &TPulseStream::OverflowCallback, this);
       result = pa_stream_connect_record(FStream, Device, &attr, flags);
     }
     const std::string what = Device ? std::string("\"") + Device + "\"" : "the default device";
@@ -352,6 +362,7 @@ class TPulseStream : public TALAudioStream {
       FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
       const uint32_t grantedStep = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
       if (grantedStep > 0) FPeriod = grantedStep;
+      if (FBuffering.RequestFrames > 0) FStepFrames = FBuffering.RequestFrames;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
   }
@@ -429,6 +440,7 @@ class TPulseStream : public TALAudioStream {
         } else {
           // A hole in the capture (the server lost frames): silence keeps the
           // timing.
+          FClient.ServerDropout();
           while (frames > 0) {
             const uint32_t part = std::min(frames, FPeriod);
             FClient.Process(FSilence.data(), nullptr, part);
@@ -447,14 +459,64 @@ class TPulseStream : public TALAudioStream {
     FClient.StreamFailed(std::string(kBackendName) + ": " + Cause);
   }
 
+  // Under the lock: asks the server to keep Steps requests queued.
+  void SetTargetSteps(uint32_t Steps) {
+    FTargetSteps = Steps;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = Steps * FStepFrames * FFrameBytes;
+    attr.prebuf = FStepFrames * FFrameBytes;
+    attr.minreq = FStepFrames * FFrameBytes;
+    attr.fragsize = static_cast<uint32_t>(-1);
+    pa_operation* op = pa_stream_set_buffer_attr(FStream, &attr, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
+  }
+
+  // Under the lock, on the loop's thread: the thread that answers the
+  // server asks for real-time scheduling once.
+  void AskForRealtime() {
+    if (FRealtimeAsked) return;
+    FRealtimeAsked = true;
+    RequestRealtimeScheduling(TALRealtimeRole::rrDevice);
+  }
+
   static void WriteCallback(pa_stream* S, size_t Bytes, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
     TLoopScope scope(S);
-    if (self->FRunning.load(std::memory_order_relaxed)) self->Fill(Bytes);
+    if (!self->FRunning.load(std::memory_order_relaxed)) return;
+    self->AskForRealtime();
+    // After a quiet while without underflow, a period of what underflows
+    // added to the server's target goes again, so an idle machine gets back
+    // its small latency.
+    if (self->FTargetSteps > kTargetSteps &&
+        pa_rtclock_now() - self->FLastTargetChange >= kTargetQuiet) {
+      self->SetTargetSteps(std::max(self->FTargetSteps - kStepsPerPeriod, kTargetSteps));
+      self->FLastTargetChange = pa_rtclock_now();
+    }
+    self->Fill(Bytes);
+  }
+  // The server's playback buffer ran dry and it played silence: the client
+  // hears of it (its cushion grows), and the server is asked to keep a
+  // period more queued from now on.
+  static void UnderflowCallback(pa_stream* S, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope(S);
+    if (!self->FRunning.load(std::memory_order_relaxed)) return;
+    self->FClient.ServerDropout();
+    if (self->FTargetSteps < kMostTargetSteps)
+      self->SetTargetSteps(std::min(self->FTargetSteps + kStepsPerPeriod, kMostTargetSteps));
+    self->FLastTargetChange = pa_rtclock_now();
+  }
+  // The server's capture buffer overflowed: captured frames were lost.
+  static void OverflowCallback(pa_stream* S, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope(S);
+    if (self->FRunning.load(std::memory_order_relaxed)) self->FClient.ServerDropout();
   }
   static void ReadCallback(pa_stream* S, size_t, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
     TLoopScope scope(S);
+    self->AskForRealtime();
     self->Drain();
   }
   static void StreamState(pa_stream* S, void* User) {
@@ -488,6 +550,12 @@ class TPulseStream : public TALAudioStream {
   std::atomic<bool> FRunning{false};
   bool FFailed = false;   // under the lock
   bool FClosing = false;  // under the lock
+  // The server's playback target in requests, and when underflows last
+  // changed it (under the lock).
+  uint32_t FStepFrames = 0;
+  uint32_t FTargetSteps = kTargetSteps;
+  pa_usec_t FLastTargetChange = 0;
+  bool FRealtimeAsked = false;  // under the lock
 };
 
 class TPulseBackend : public TALAudioBackend {
