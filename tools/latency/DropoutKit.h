@@ -12,60 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "DropoutAnalysis.h"
 #include "LatencyKit.h"
 
 namespace latency {
-
-struct TGap {
-  size_t Start = 0;  // frame of the recording
-  size_t Frames = 0;
-};
-
-// Runs of exact zeros in Out[From, To) of at least MinFrames frames.
-inline std::vector<TGap> SilentStretches(const std::vector<float>& Out, size_t From, size_t To,
-                                         size_t MinFrames) {
-  std::vector<TGap> gaps;
-  To = std::min(To, Out.size());
-  size_t run = 0;
-  for (size_t i = From; i <= To; ++i) {
-    if (i < To && Out[i] == 0.0f) {
-      ++run;
-      continue;
-    }
-    if (run >= MinFrames) gaps.push_back({i - run, run});
-    run = 0;
-  }
-  return gaps;
-}
-
-// The program's dropout counters, from its last "counters" line (all -1 when
-// it printed none).
-struct TCounters {
-  long Underruns = -1, Silent = -1, Server = -1, CaptureLost = -1, Cushion = -1;
-  // Gaps the program knows of: its own underruns, the server's reports, and
-  // a capture that lost frames.
-  long Events() const {
-    return Underruns < 0 ? -1 : Underruns + Server + (CaptureLost > 0 ? 1 : 0);
-  }
-};
-
-inline TCounters ParseCounters(const std::string& ProgramOut) {
-  TCounters c;
-  const size_t at = ProgramOut.rfind("counters ");
-  if (at == std::string::npos) return c;
-  std::istringstream line(ProgramOut.substr(at, ProgramOut.find('\n', at) - at));
-  std::string word, name;
-  line >> word;
-  long value = 0;
-  while (line >> name >> value) {
-    if (name == "underruns") c.Underruns = value;
-    if (name == "silent") c.Silent = value;
-    if (name == "server") c.Server = value;
-    if (name == "capture-lost") c.CaptureLost = value;
-    if (name == "cushion") c.Cushion = value;
-  }
-  return c;
-}
 
 struct TDropoutRun {
   TMeasurement Delay;  // of the chirps after the tone: the settled delay
