@@ -124,6 +124,33 @@ TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsEverySilentFrame) {
   EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
 }
 
+// A gap the server played from its own buffer: counted, and the cushion
+// grows by a period without a second gap of its own; before the stream has
+// played there is nothing to hold back.
+TEST_F(DSAudioOutTest, AServerDropoutIsCountedAndGrowsTheCushionWithoutAGapOfItsOwn) {
+  AddCard();
+  Build();
+  auto port = Start();
+  port->ReportDropout();
+  port->Process({}, 200);
+  EXPECT_EQ(Out->ServerDropouts(), 1u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), 200u);
+
+  Source->StartWave(11025, 2);
+  SendRamp(1, 400, 200);
+  std::vector<int> left = Left16(port->Process({}, 200));
+  ASSERT_EQ(left[0], 1);
+  port->ReportDropout();
+  port->ReportDropout();  // two before the same period: one period more
+  SendRamp(401, 200, 200);
+  left = Left16(port->Process({}, 200));
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 201 + i);
+  EXPECT_EQ(Out->ServerDropouts(), 3u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), 400u);
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 0u);
+}
+
 TEST_F(DSAudioOutTest, DropsWhatExceedsTheCapAndCountsIt) {
   AddCard();
   Build();

@@ -80,6 +80,28 @@ TEST_P(CushionSpacing, WhatLoadBuiltComesDownWithinSecondsAndHiccupsKeepTheirSla
   EXPECT_EQ(rig.Cushion.Underruns(), 5u);
 }
 
+// A gap reported from outside grows the cushion as an underrun would (load's
+// part coming down within seconds), but playing goes on: the queue keeps
+// the backlog the larger cushion allows instead of having it trimmed.
+TEST(CushionOutside, AReportedGapGrowsTheCushionWithoutSilenceAndKeepsABacklog) {
+  TCushionRig rig;
+  rig.Play(1);
+  rig.Cushion.ReportOutsideDropout();
+  rig.Queued += 2 * Period;  // deliveries that came late, all at once
+  rig.Play(0.1);
+  EXPECT_EQ(rig.Cushion.CushionFrames(), 2 * Period);
+  EXPECT_EQ(rig.Cushion.OutsideDropouts(), 1u);
+  EXPECT_EQ(rig.Cushion.Underruns(), 0u);
+  EXPECT_EQ(rig.Cushion.SilentFrames(), 0u);
+  rig.Play(0.5);
+  // Without the report, the backlog beyond one buffer would be trimmed.
+  EXPECT_EQ(rig.Cushion.Trims(), 0u);
+  EXPECT_EQ(rig.Queued, 2 * Period);
+  rig.Play(8 * 30 * 2);
+  EXPECT_EQ(rig.Cushion.CushionFrames(), Period);
+  EXPECT_EQ(rig.Queued, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cushion, CushionSpacing,
                          ::testing::Values(TSpacing{"Load", 0.2, true},
                                            TSpacing{"Hiccups", 2.5, false}),

@@ -7,7 +7,8 @@
 //     fixture started it with (OVT_E2E_PERIOD, 1024 or 256 frames): the
 //     network's own part for that period plus the device's one period
 //     (72.8 ms at 1024 frames, 55.4 ms at 256);
-//   - each program plays a steady tone for a minute without a gap.
+//   - each program plays a steady tone for a minute without a gap, and
+//     every gap there is counted by the program itself.
 // The delay is measured by tools/latency/LatencyKit.h (the same measurement
 // as ovt_latency). Each test prints the measurement with the network's own
 // part beside it. The limits are those of an idle machine with a generous
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "DropoutKit.h"
 #include "LatencyKit.h"
 #include "e2e/E2EKit.h"
 
@@ -86,10 +88,11 @@ TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {
   TWork work;
   constexpr double Seconds = 62;
   std::vector<float> in, out;
-  std::string why;
+  std::string why, programOut;
   ASSERT_TRUE(RecordPulse(SerialProgram, work.Dir, 11025, SteadyTone(11025, Seconds, 1000.0, 0.05),
-                          in, out, why))
+                          in, out, why, &programOut))
       << why;
+  EXPECT_EQ(UncountedGaps(GapsInsideSound(out, 11025), ParseCounters(programOut), 11025), "");
   // The recording starts two seconds before the tone: find where it begins.
   size_t start = 0;
   while (start < in.size() && std::abs(in[start]) < 0.01f) ++start;
@@ -136,11 +139,12 @@ TEST(LatencyJackE2E, SecondProgramPlaysAMinuteWithoutADropout) {
   std::vector<float> in, out;
   uint32_t rate = 0, period = 0;
   int xruns = 0;
-  std::string why;
+  std::string why, programOut;
   ASSERT_TRUE(RecordJack(
       AsioProgram, work.Dir, [](uint32_t Rate) { return SteadyTone(Rate, Seconds, 1000.0, 0.05); },
-      in, out, rate, period, xruns, why))
+      in, out, rate, period, xruns, why, &programOut))
       << why;
+  EXPECT_EQ(UncountedGaps(GapsInsideSound(out, rate), ParseCounters(programOut), rate), "");
   EXPECT_EQ(xruns, 0) << "the JACK server reported overruns or underruns";
   ExpectNoDropout(out, rate, Seconds);
 }

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "DropoutKit.h"
 #include "ProgramTestKit.h"
 #include "TApplication.h"
 #include "TRadioButton.h"
@@ -193,6 +194,16 @@ void ExpectProcessedHarmonics(const std::vector<float>& Recording, uint32_t Rate
       << "3rd harmonic not raised: h1 " << best->H1 << ", h3 " << best->H3 << "; " << audio;
 }
 
+// Every gap of silence inside the recorded sound is one the program counted
+// (its playback underruns, the gaps the server reported, captured frames it
+// lost), as its last counters line says.
+void ExpectEveryGapCounted(const std::vector<float>& Recording, uint32_t Rate,
+                           const std::string& Out) {
+  const std::string uncounted = latency::UncountedGaps(latency::GapsInsideSound(Recording, Rate),
+                                                       latency::ParseCounters(Out), Rate);
+  EXPECT_EQ(uncounted, "");
+}
+
 // The caption and the list showed the note's frequency.
 void ExpectDetected(const std::string& Out) {
   const std::vector<double> captions = Reported(Out, "caption ");
@@ -252,6 +263,7 @@ TEST(ProgramPulseE2E, FirstBuildDetectsANoteAndPlaysItsProcessedHarmonics) {
   record.Kill();
   ExpectDetected(program.Out());
   ExpectProcessedHarmonics(ReadRawLeft(recording), 11025, 4.0);
+  ExpectEveryGapCounted(ReadRawLeft(recording), 11025, program.Out());
   std::system(("rm -rf '" + work + "'").c_str());
 }
 
@@ -332,6 +344,7 @@ TEST(ProgramJackE2E, SecondBuildDetectsANoteAndPlaysItsProcessedHarmonicsOnBothP
   for (int port = 0; port < 2; ++port) {
     SCOPED_TRACE("output port " + std::to_string(port));
     ExpectProcessedHarmonics(probe.Recorded(port), probe.Rate(), 4.0);
+    ExpectEveryGapCounted(probe.Recorded(port), probe.Rate(), program.Out());
   }
   std::system(("rm -rf '" + work + "'").c_str());
 }

@@ -169,10 +169,12 @@ inline void WriteMonoWav(const std::string& Path, uint32_t Rate, const std::vect
 // environment (XDG_RUNTIME_DIR), starts Program, plays Stimulus (at Rate) and
 // returns the recording: In what went in, Out what came out, on one clock.
 // Work is a private directory for the files of the run. False with Why when
-// something could not run.
+// something could not run. ProgramOut, when given, receives what the program
+// wrote to standard output.
 inline bool RecordPulse(const std::string& Program, const std::string& Work, uint32_t Rate,
                         const std::vector<float>& Stimulus, std::vector<float>& In,
-                        std::vector<float>& Out, std::string& Why) {
+                        std::vector<float>& Out, std::string& Why,
+                        std::string* ProgramOut = nullptr) {
   using programtest::TProgramRun;
   const std::string log = Work + "/pactl.log";
   const std::string r = std::to_string(Rate);
@@ -219,6 +221,7 @@ inline bool RecordPulse(const std::string& Program, const std::string& Work, uin
   const bool played = play.Wait(std::chrono::seconds(seconds + 60)).has_value();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   record.Kill();
+  if (ProgramOut) *ProgramOut = program.Out();
   program.Kill();
   if (!played) {
     Why = "paplay did not finish";
@@ -389,11 +392,12 @@ class TJackLoop {
 // (JACK_DEFAULT_SERVER), plays the stimulus that Signal makes at the server's
 // rate into its input port and records, in the same callback, what went in
 // and what its first output port gave. False with Why when something could
-// not run.
+// not run. ProgramOut, when given, receives the program's standard output.
 inline bool RecordJack(const std::string& Program, const std::string& Work,
                        const std::function<std::vector<float>(uint32_t Rate)>& Signal,
                        std::vector<float>& In, std::vector<float>& Out, uint32_t& Rate,
-                       uint32_t& Period, int& Xruns, std::string& Why) {
+                       uint32_t& Period, int& Xruns, std::string& Why,
+                       std::string* ProgramOut = nullptr) {
   using programtest::TProgramRun;
   TProgramRun program(Program, Work, ProgramEnvironment());
   if (!program.Started() || !WaitReady(program)) {
@@ -412,6 +416,8 @@ inline bool RecordJack(const std::string& Program, const std::string& Work,
   while (!loop.Done() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Xruns = loop.Xruns() - xrunsBefore;
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the last counters
+  if (ProgramOut) *ProgramOut = program.Out();
   program.Kill();
   if (!loop.Done()) {
     Why = "the JACK server did not run the measuring client";

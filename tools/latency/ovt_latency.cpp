@@ -4,13 +4,18 @@
 //   ovt_latency pulse PROGRAM DESCRIPTION [--rate HZ] [--period FRAMES] [--seconds S]
 //   ovt_latency jack  PROGRAM DESCRIPTION [--seconds S]
 //   ovt_latency network DESCRIPTION RATE PERIOD [STAGE...]
+//   ovt_latency pulse|jack PROGRAM DESCRIPTION --dropouts S [...]
 //
 // pulse and jack print the measured delay (cross-correlation peak of a chirp
 // train recorded sample-aligned beside the program's output), the network's
 // own part computed from DESCRIPTION and the difference, the device part.
 // --max-ms MS makes the exit status 2 when the delay exceeds MS. network
 // prints the network's part alone, with the named delay lines and output
-// low-passes on (the stored states when none is named).
+// low-passes on (the stored states when none is named). --dropouts S plays a
+// steady tone for S seconds instead and prints its silent stretches, the
+// program's dropout counters and the delay it settled at (DropoutKit.h); the
+// exit status is 3 when a gap came after the first ten seconds or a gap went
+// uncounted.
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,14 +24,16 @@
 #include <string>
 #include <vector>
 
+#include "DropoutKit.h"
 #include "LatencyKit.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: ovt_latency pulse PROGRAM DESCRIPTION [--rate HZ] [--period FRAMES]"
-               " [--seconds S] [--max-ms MS]\n"
-               "       ovt_latency jack PROGRAM DESCRIPTION [--seconds S] [--max-ms MS]\n"
+               " [--seconds S] [--max-ms MS] [--dropouts S]\n"
+               "       ovt_latency jack PROGRAM DESCRIPTION [--seconds S] [--max-ms MS]"
+               " [--dropouts S]\n"
                "       ovt_latency network DESCRIPTION RATE PERIOD [STAGE...]\n";
   return 64;
 }
@@ -69,7 +76,7 @@ int main(int argc, char** argv) {
   if ((mode != "pulse" && mode != "jack") || args.size() < 3) return Usage();
 
   uint32_t rate = 11025, period = 200;
-  double seconds = 10, maxMs = -1;
+  double seconds = 10, maxMs = -1, dropouts = 0;
   for (size_t i = 3; i + 1 < args.size(); i += 2) {
     if (args[i] == "--rate")
       rate = static_cast<uint32_t>(std::stoul(args[i + 1]));
@@ -79,11 +86,23 @@ int main(int argc, char** argv) {
       seconds = std::stod(args[i + 1]);
     else if (args[i] == "--max-ms")
       maxMs = std::stod(args[i + 1]);
+    else if (args[i] == "--dropouts")
+      dropouts = std::stod(args[i + 1]);
     else
       return Usage();
   }
   const std::string work = TempDir();
   const std::string program = Absolute(args[1]), description = Absolute(args[2]);
+  if (dropouts > 0) {
+    const latency::TDropoutRun run =
+        mode == "pulse" ? latency::DropoutsPulse(program, description, work, rate, period, dropouts)
+                        : latency::DropoutsJack(program, description, work, dropouts);
+    std::cout << latency::Describe(run);
+    std::system(("rm -rf '" + work + "'").c_str());
+    if (!run.Failure.empty()) return 1;
+    const bool uncounted = static_cast<long>(run.Gaps.size()) > run.Counters.Events();
+    return run.GapsAfter(10) > 0 || uncounted ? 3 : 0;
+  }
   const latency::TMeasurement m =
       mode == "pulse" ? latency::MeasurePulse(program, description, work, rate, period, seconds)
                       : latency::MeasureJack(program, description, work, seconds);

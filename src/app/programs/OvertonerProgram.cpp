@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,8 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "TALASIOAudioDevice.h"
 #include "TALAudioBackend.h"
 #include "TALAudioDeviceError.h"
+#include "TALDSAudioIn.h"
+#include "TALDSAudioOut.h"
 #include "TApplication.h"
 #include "TMemo.h"
 #include "TThread.h"
@@ -188,11 +192,15 @@ class TSignalCloser {
 // ---------------------------------------------------------------- trace
 
 // Writes the window's caption changes and the lines added to its frequency
-// list to standard output (OVT_TRACE_WINDOW=1).
+// list to standard output (OVT_TRACE_WINDOW=1), and the devices' dropout
+// counters whenever they change.
 class TWindowTrace : public QObject {
  public:
   explicit TWindowTrace(TMainForm* Form) : FForm(Form) {
     if (Form->Widget() != nullptr) Form->Widget()->installEventFilter(this);
+    FCounterTimer.setInterval(500);
+    QObject::connect(&FCounterTimer, &QTimer::timeout, this, [this] { PrintCounters(); });
+    FCounterTimer.start();
   }
 
   void Ready() {
@@ -223,7 +231,42 @@ class TWindowTrace : public QObject {
   }
 
   TMainForm* FForm;
+  // "counters underruns U silent F server D capture-lost L cushion C": the
+  // playback queues' underruns and the frames of silence they played, the
+  // gaps the sound server reported, captured frames lost, and the largest
+  // playback cushion now (frames at the device's rate).
+  void PrintCounters() {
+    uint64_t underruns = 0, silent = 0, server = 0, captureLost = 0;
+    uint32_t cushion = 0;
+    auto feed = [&](const TALPlaybackFeed* Feed) {
+      if (Feed == nullptr) return;
+      underruns += Feed->Underruns();
+      silent += Feed->UnderrunFrames();
+      cushion = std::max(cushion, Feed->CushionFrames());
+    };
+    for (int i = 0; i < FForm->ComponentCount(); ++i) {
+      TComponent* c = FForm->Components(i);
+      if (auto* host = dynamic_cast<TALAudioDeviceHost*>(c)) server += host->ServerDropouts();
+      if (auto* out = dynamic_cast<TALDSAudioOut*>(c)) feed(&out->Playback());
+      if (auto* in = dynamic_cast<TALDSAudioIn*>(c)) captureLost += in->OverrunFrames();
+      if (auto* device = dynamic_cast<TALASIOAudioDevice*>(c)) {
+        captureLost += device->CaptureOverrunFrames();
+        for (int o = 0; o < device->OutputChannels()->Count(); ++o) feed(device->Playback(o));
+      }
+    }
+    const std::string line = "counters underruns " + std::to_string(underruns) + " silent " +
+                             std::to_string(silent) + " server " + std::to_string(server) +
+                             " capture-lost " + std::to_string(captureLost) + " cushion " +
+                             std::to_string(cushion);
+    if (line == FLastCounters) return;
+    FLastCounters = line;
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  }
+
   int FPrinted = 0;
+  QTimer FCounterTimer;
+  std::string FLastCounters;
 };
 
 }  // namespace

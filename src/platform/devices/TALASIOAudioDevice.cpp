@@ -229,6 +229,10 @@ void TALASIOAudioDevice::DeviceProcess(const float* Input, float* Output,
     FRenderFeeds[i]->Render(Output, FDeviceOutputs, static_cast<uint32_t>(i), Frames);
 }
 
+void TALASIOAudioDevice::DeviceDropout() noexcept {
+  for (TALPlaybackFeed* feed : FRenderFeeds) feed->ReportServerDropout();
+}
+
 bool TALASIOAudioDevice::WorkerWanted() noexcept {
   // Periods shorter than a buffer wake the worker only once a buffer is
   // whole, unless the output pumps.

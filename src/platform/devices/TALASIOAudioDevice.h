@@ -110,6 +110,8 @@ class TALASIOAudioDevice : public TALBasicAudioOut {
   void DisconnectPins() override;
   void DeviceOpened(const TALAudioStream& Stream) override;
   void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept override;
+  // A JACK xrun: every output's cushion grows.
+  void DeviceDropout() noexcept override;
   bool WorkerWanted() noexcept override;
   void WorkerBegin() override;
   void WorkerStep() override;

@@ -42,6 +42,10 @@ class IALAudioClient {
   // Any thread: the running stream failed (the sound server went away, the
   // device vanished). The stream delivers nothing afterwards.
   virtual void StreamFailed(const std::string& Cause) noexcept = 0;
+  // Any thread: the sound server reports a gap outside the client: its
+  // playback buffer ran dry, its capture overflowed or lost frames, or the
+  // graph missed a cycle (a JACK xrun). Must not lock, allocate or wait.
+  virtual void ServerDropout() noexcept {}
 };
 
 struct TALStreamRequest {

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "ClassLibError.h"
+#include "TALRealtime.h"
 #include "TThread.h"
 
 TALAudioDeviceHost::TALAudioDeviceHost(TALAudioSystem System) : FSystem(System) {
@@ -50,6 +51,8 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
     Request.DeviceName = device;
     try {
       FCallbacks.store(0, std::memory_order_relaxed);
+      FServerDropouts.store(0, std::memory_order_relaxed);
+      FDropoutsSeen = 0;
       FFailed.store(false, std::memory_order_release);
       std::unique_ptr<TALAudioStream> stream = backend->Open(Request, *this);
       FOpenedDevice = stream->DeviceName();
@@ -134,6 +137,13 @@ void TALAudioDeviceHost::WakeWorker() noexcept {
 
 void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Frames) noexcept {
   FCallbacks.fetch_add(1, std::memory_order_relaxed);
+  // A gap the server reported (on whichever thread it reports them) reaches
+  // the component on this thread, where its playback state lives.
+  const uint64_t dropouts = FServerDropouts.load(std::memory_order_relaxed);
+  if (dropouts != FDropoutsSeen) {
+    FDropoutsSeen = dropouts;
+    DeviceDropout();
+  }
   DeviceProcess(Input, Output, Frames);
   // What was captured goes on its way at once, not at the worker's next
   // poll: the network's output can then play in the next period.
@@ -148,6 +158,10 @@ void TALAudioDeviceHost::StreamFailed(const std::string& Cause) noexcept {
   }
   FFailed.store(true, std::memory_order_release);
   WakeWorker();
+}
+
+void TALAudioDeviceHost::ServerDropout() noexcept {
+  FServerDropouts.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TALAudioDeviceHost::WaitForWake(std::chrono::milliseconds Interval) {
@@ -181,6 +195,9 @@ bool TALAudioDeviceHost::Guarded(F&& Fn) {
 void TALAudioDeviceHost::WorkerMain() {
   TThread::NameThreadForDebugging("ovt-device");
   TThread::FlushDenormals();
+  // The worker carries every period's buffers to and from the network: a
+  // late wake-up under load is a gap.
+  RequestRealtimeScheduling(TALRealtimeRole::rrWorker);
   {
     std::lock_guard<std::mutex> lock(FFailMutex);
     FFailCause.clear();

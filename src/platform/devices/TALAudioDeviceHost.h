@@ -49,6 +49,9 @@ class TALAudioDeviceHost : public IALAudioClient {
   uint32_t DeviceRate() const { return FDeviceRate; }
   // Periods the device thread has run since the start.
   uint64_t CallbackCount() const { return FCallbacks.load(std::memory_order_relaxed); }
+  // Gaps the sound server reported for the stream since the start
+  // (IALAudioClient::ServerDropout). Any thread.
+  uint64_t ServerDropouts() const { return FServerDropouts.load(std::memory_order_relaxed); }
   // What the sound server reports for the open stream (main thread): its
   // latency (negative when unknown or closed) and the buffering it granted.
   std::chrono::microseconds ServerLatency() const;
@@ -74,6 +77,9 @@ class TALAudioDeviceHost : public IALAudioClient {
   // Device thread, after DeviceProcess: whether the worker has work from this
   // period (it is woken only then); every period by default.
   virtual bool WorkerWanted() noexcept { return true; }
+  // Device thread, before the next DeviceProcess: the server reported a gap
+  // (once for any number reported since the last period).
+  virtual void DeviceDropout() noexcept {}
   // Worker thread.
   virtual void WorkerBegin() {}
   virtual void WorkerStep() {}
@@ -88,6 +94,7 @@ class TALAudioDeviceHost : public IALAudioClient {
  private:
   void Process(const float* Input, float* Output, uint32_t Frames) noexcept override;
   void StreamFailed(const std::string& Cause) noexcept override;
+  void ServerDropout() noexcept override;
   void WorkerMain();
   // Worker: waits for a wake-up, at most Interval.
   void WaitForWake(std::chrono::milliseconds Interval);
@@ -113,6 +120,8 @@ class TALAudioDeviceHost : public IALAudioClient {
   std::atomic<bool> FStopRequested{false};
 
   std::atomic<uint64_t> FCallbacks{0};
+  std::atomic<uint64_t> FServerDropouts{0};
+  uint64_t FDropoutsSeen = 0;  // device thread
   std::atomic<bool> FFailed{false};
   std::mutex FFailMutex;
   std::string FFailCause;  // under FFailMutex

@@ -83,6 +83,10 @@ void TALDSAudioOut::DeviceOpened(const TALAudioStream& Stream) {
   ApplyPrefill(Stream.SampleRate(), FDevicePeriod);
 }
 
+void TALDSAudioOut::DeviceDropout() noexcept {
+  FFeed.ReportServerDropout();
+}
+
 void TALDSAudioOut::DeviceProcess(const float*, float* Output, uint32_t Frames) noexcept {
   if (Output == nullptr) return;
   // Channels beyond the first two stay silent.

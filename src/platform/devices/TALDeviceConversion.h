@@ -114,6 +114,8 @@ class TALPlaybackFeed {
   // want of data, and frames dropped (above the cap, or lost because the
   // ring was full).
   uint64_t Underruns() const { return FCushion.Underruns(); }
+  // The server-reported gaps that reached the feed (ReportServerDropout).
+  uint64_t ServerDropouts() const { return FCushion.OutsideDropouts(); }
   uint64_t UnderrunFrames() const { return FCushion.SilentFrames(); }
   uint64_t Overruns() const { return FOverruns.load(std::memory_order_relaxed) + FCushion.Trims(); }
   uint64_t OverrunFrames() const {
@@ -132,6 +134,9 @@ class TALPlaybackFeed {
   // The feed's source is clocked by the device's own capture (see
   // TALPlaybackCushion::SetCaptureClocked). Any thread.
   void SetCaptureClocked(bool Clocked) { FCushion.SetCaptureClocked(Clocked); }
+  // The server played a gap this queue did not see: the cushion grows (see
+  // TALPlaybackCushion::ReportOutsideDropout). Any thread.
+  void ReportServerDropout() { FCushion.ReportOutsideDropout(); }
 
   // The pump request this feed's owner answered last (under the owner's lock).
   const IOWNotifyOperation& PumpRequest() const { return FPumpRequest; }

@@ -111,6 +111,7 @@ class TJackStream : public TALAudioStream {
     FOutBlock.assign(static_cast<size_t>(kMaxPeriod) * std::max<uint32_t>(Out, 1), 0.0f);
     jack_set_process_callback(FJack, &TJackStream::ProcessCallback, this);
     jack_on_info_shutdown(FJack, &TJackStream::ShutdownCallback, this);
+    jack_set_xrun_callback(FJack, &TJackStream::XrunCallback, this);
   }
 
   void Start() override {
@@ -180,6 +181,14 @@ class TJackStream : public TALAudioStream {
       }
       for (jack_nframes_t f = 0; f < Frames; ++f) dst[f] = FOutBlock[f * out + c];
     }
+  }
+
+  // JACK's notification thread: the graph missed a cycle (every client
+  // hears of it; a cycle this client was late for included).
+  static int XrunCallback(void* Arg) {
+    auto* self = static_cast<TJackStream*>(Arg);
+    if (self->FRunning.load(std::memory_order_acquire)) self->FClient.ServerDropout();
+    return 0;
   }
 
   static void ShutdownCallback(jack_status_t, const char* Reason, void* Arg) {

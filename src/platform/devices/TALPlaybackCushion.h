@@ -2,32 +2,12 @@
 // playback queue the device plays, so that the queue adds as little latency
 // as the delivery allows.
 //
-// - The cushion is what must be queued before playing starts: at a stream's
-//   start it is one device period (or the base the owner sets, when that is
-//   more), and playing starts as soon as that much is queued.
-// - An underrun (the queue runs dry while a stream plays) grows the cushion by
-//   one period, up to the cap, and playing waits until the cushion is queued
-//   again. Every frame of silence played for want of data after the stream
-//   first played counts, so a long dropout reads as long.
-// - After a quiet while without underrun (QuietFrames of playing) the
-//   cushion shrinks by one period, down to its base; and where the queue
-//   never came within a period of running dry during that while, one period
-//   of its oldest frames is skipped, so the latency follows the cushion
-//   down. Each lone underrun doubles the quiet while before the next shrink
-//   (up to eight times), so that an occasional late delivery leaves one gap,
-//   not one after every shrink.
-// - What underruns in quick succession built (each within two seconds of
-//   playing after the one before: a machine under load) comes down faster,
-//   a period at a time, so that the cushion is back where the first of them
-//   left it within about three seconds of the last. The queue follows as
-//   above.
-// - The queue is trimmed at once by what exceeds the cap plus one incoming
-//   buffer; and where it held more than the cushion and one incoming buffer
-//   at every period for a quarter of a second (a burst of deliveries
-//   at the start, a device that stalled while the network went on), that
-//   standing backlog is dropped and counted too, unless the source is paced
-//   (for a source clocked by the device's own capture, the cushion alone is
-//   the measure: see SetCaptureClocked).
+// The cushion is what must be queued before playing (re)starts: a device
+// period (or the base the owner sets) at a stream's start. An underrun (the
+// queue ran dry while a stream played) grows it by a period, up to the cap;
+// after a while without underrun it shrinks again by a period at a time,
+// and the queue follows it down. Surplus above the cap, and a backlog that
+// stands above the cushion, are dropped and counted.
 //
 // Threads: Configure before the stream starts; Next on the device thread
 // only; SetBaseFrames and the getters from any thread. Nothing locks,
@@ -79,6 +59,12 @@ class TALPlaybackCushion {
   TStep Next(size_t Queued, uint32_t Frames, bool Streaming, bool Restart,
              uint32_t IncomingFrames) noexcept;
 
+  // A gap the queue did not see (the server's own buffer ran dry, the graph
+  // missed a cycle): at its next period the cushion grows by a period as
+  // after an underrun, without waiting to refill, so that the queue keeps
+  // more from then on. Any thread.
+  void ReportOutsideDropout() { FOutsideDropouts.fetch_add(1, std::memory_order_relaxed); }
+
   // Any thread.
   uint32_t CushionFrames() const { return FTarget.load(std::memory_order_relaxed); }
   uint32_t CapFrames() const { return FCap.load(std::memory_order_relaxed); }
@@ -86,6 +72,8 @@ class TALPlaybackCushion {
   // incoming buffer length seen).
   uint32_t LimitFrames() const { return FLimit.load(std::memory_order_relaxed); }
   uint64_t Underruns() const { return FUnderruns.load(std::memory_order_relaxed); }
+  // The gaps reported from outside (ReportOutsideDropout) since Configure.
+  uint64_t OutsideDropouts() const { return FOutsideDropouts.load(std::memory_order_relaxed); }
   uint64_t SilentFrames() const { return FSilentFrames.load(std::memory_order_relaxed); }
   // Frames skipped above the limit, and when shrinking.
   uint64_t Trims() const { return FTrims.load(std::memory_order_relaxed); }
@@ -94,6 +82,18 @@ class TALPlaybackCushion {
 
  private:
   uint32_t Base() const;
+  // The steps of Next, in the order it takes them.
+  uint32_t TrimAboveLimit(TStep& Step, size_t& Queued, uint32_t Cap,
+                          uint32_t IncomingFrames) noexcept;
+  bool CushionQueued(size_t Queued, uint32_t Frames, uint32_t Target, uint32_t Limit) noexcept;
+  void GrowOnUnderrun(uint32_t& Target, uint32_t Cap, uint32_t SilentFrames) noexcept;
+  void Grow(uint32_t& Target, uint32_t Cap) noexcept;
+  void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept;
+  void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
+                   uint32_t IncomingFrames) noexcept;
+  void ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, size_t Left,
+                       uint32_t Frames) noexcept;
+  void ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Base, uint32_t Frames) noexcept;
 
   uint32_t FPeriod = 0;
   uint32_t FQuiet = 0;
@@ -122,6 +122,8 @@ class TALPlaybackCushion {
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
   size_t FLowWater = 0;   // least left queued after a period in this quiet while
   std::atomic<uint64_t> FUnderruns{0};
+  std::atomic<uint64_t> FOutsideDropouts{0};
+  uint64_t FOutsideSeen = 0;  // device thread
   std::atomic<uint64_t> FSilentFrames{0};
   std::atomic<uint64_t> FTrims{0};
   std::atomic<uint64_t> FTrimmedFrames{0};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ClassLibError.h"
+#include "TALRealtime.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -26,35 +27,41 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 // frames.
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
-// The playback target, in requests (see Open).
+// The playback target, in requests (see Open), and how far the server's
+// underflows may raise it: a period (kStepsPerPeriod) per underflow, up to
+// eight periods; a period back after each quiet while without one.
 constexpr uint32_t kTargetSteps = 8;
+constexpr uint32_t kMostTargetSteps = 4 * kTargetSteps;
+constexpr pa_usec_t kTargetQuiet = 30 * PA_USEC_PER_SEC;
 
 // The main loops' locks are taken and given back inside libpulse, where the
 // thread checker cannot see them. The code that runs under a lock says so
-// instead: whoever holds it has acquired what the last holder released.
-// (One token stands for every loop's lock: a callback cannot read which
-// loop it belongs to before it has acquired.)
+// instead: whoever holds it has acquired what the last holder released. Each
+// loop has its own token, its context's address, which every callback has
+// without reading memory that the lock guards: unrelated streams stay
+// unordered for the checker, so a race between them still shows.
+void LoopAcquired([[maybe_unused]] const pa_context* Token) {
 #if defined(__SANITIZE_THREAD__)
-char LoopLockToken;
-#endif
-void LoopAcquired() {
-#if defined(__SANITIZE_THREAD__)
-  __tsan_acquire(&LoopLockToken);
+  __tsan_acquire(const_cast<pa_context*>(Token));
 #endif
 }
-void LoopReleasing() {
+void LoopReleasing([[maybe_unused]] const pa_context* Token) {
 #if defined(__SANITIZE_THREAD__)
-  __tsan_release(&LoopLockToken);
+  __tsan_release(const_cast<pa_context*>(Token));
 #endif
 }
 
 // A callback's stay on a loop's thread, which holds the lock meanwhile.
 class TLoopScope {
  public:
-  TLoopScope() { LoopAcquired(); }
-  ~TLoopScope() { LoopReleasing(); }
+  explicit TLoopScope(const pa_context* Token) : FToken(Token) { LoopAcquired(FToken); }
+  explicit TLoopScope(pa_stream* Stream) : TLoopScope(pa_stream_get_context(Stream)) {}
+  ~TLoopScope() { LoopReleasing(FToken); }
   TLoopScope(const TLoopScope&) = delete;
   TLoopScope& operator=(const TLoopScope&) = delete;
+
+ private:
+  const pa_context* FToken;
 };
 
 std::string PulseError(pa_context* Context) {
@@ -113,12 +120,12 @@ class TPulseConnection {
   // Holds the main loop's lock: no callback runs meanwhile.
   class Locked {
    public:
-    explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop) {
+    explicit Locked(const TPulseConnection& C) : FLoop(C.FLoop), FToken(C.FContext) {
       pa_threaded_mainloop_lock(FLoop);
-      LoopAcquired();
+      LoopAcquired(FToken);
     }
     ~Locked() {
-      LoopReleasing();
+      LoopReleasing(FToken);
       pa_threaded_mainloop_unlock(FLoop);
     }
     Locked(const Locked&) = delete;
@@ -126,29 +133,33 @@ class TPulseConnection {
 
    private:
     pa_threaded_mainloop* FLoop;
+    const pa_context* FToken;
   };
 
   // Under the lock: waits until Done holds (the callbacks signal the loop),
   // or the server took too long (false).
   bool WaitFor(const std::function<bool()>& Done) {
     bool timedOut = false;
+    // The timer's fields are read before its callback has acquired the
+    // loop's lock: they are atomic.
     struct TTimer {
-      pa_threaded_mainloop* Loop;
+      std::atomic<pa_context*> Context;
+      std::atomic<pa_threaded_mainloop*> Loop;
       bool* TimedOut;
-    } timer{FLoop, &timedOut};
+    } timer{{FContext}, {FLoop}, &timedOut};
     pa_time_event* event = pa_context_rttime_new(
         FContext, pa_rtclock_now() + kAnswerTimeout,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* User) {
           auto* t = static_cast<TTimer*>(User);
-          TLoopScope scope;
+          TLoopScope scope(t->Context.load(std::memory_order_relaxed));
           *t->TimedOut = true;
-          pa_threaded_mainloop_signal(t->Loop, 0);
+          pa_threaded_mainloop_signal(t->Loop.load(std::memory_order_relaxed), 0);
         },
         &timer);
     while (!Done() && !timedOut) {
-      LoopReleasing();
+      LoopReleasing(FContext);
       pa_threaded_mainloop_wait(FLoop);
-      LoopAcquired();
+      LoopAcquired(FContext);
     }
     if (event != nullptr) pa_threaded_mainloop_get_api(FLoop)->time_free(event);
     return Done();
@@ -168,9 +179,9 @@ class TPulseConnection {
   void Signal() { pa_threaded_mainloop_signal(FLoop, 0); }
 
  private:
-  static void StateCallback(pa_context*, void* User) {
+  static void StateCallback(pa_context* C, void* User) {
     auto* self = static_cast<TPulseConnection*>(User);
-    TLoopScope scope;
+    TLoopScope scope(C);
     self->Signal();
   }
 
@@ -192,9 +203,9 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
   TPulseConnection::Locked lock(C);
   const bool ok = C.WaitFor(pa_context_get_server_info(
                       C.Context(),
-                      [](pa_context*, const pa_server_info* I, void* User) {
+                      [](pa_context* Cx, const pa_server_info* I, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
-                        TLoopScope scope;
+                        TLoopScope scope(Cx);
                         if (I != nullptr) {
                           l->DefaultSink = I->default_sink_name ? I->default_sink_name : "";
                           l->DefaultSource = I->default_source_name ? I->default_source_name : "";
@@ -204,9 +215,9 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       &listing)) &&
                   C.WaitFor(pa_context_get_sink_info_list(
                       C.Context(),
-                      [](pa_context*, const pa_sink_info* I, int Eol, void* User) {
+                      [](pa_context* Cx, const pa_sink_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
-                        TLoopScope scope;
+                        TLoopScope scope(Cx);
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -221,9 +232,9 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
                       &listing)) &&
                   C.WaitFor(pa_context_get_source_info_list(
                       C.Context(),
-                      [](pa_context*, const pa_source_info* I, int Eol, void* User) {
+                      [](pa_context* Cx, const pa_source_info* I, int Eol, void* User) {
                         auto* l = static_cast<TPulseListing*>(User);
-                        TLoopScope scope;
+                        TLoopScope scope(Cx);
                         if (Eol == 0 && I != nullptr) {
                           TALAudioDeviceInfo d;
                           d.Name = I->name;
@@ -259,6 +270,8 @@ class TPulseStream : public TALAudioStream {
       pa_stream_set_state_callback(FStream, nullptr, nullptr);
       pa_stream_set_write_callback(FStream, nullptr, nullptr);
       pa_stream_set_read_callback(FStream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+      pa_stream_set_overflow_callback(FStream, nullptr, nullptr);
       pa_stream_disconnect(FStream);
       pa_stream_unref(FStream);
       FStream = nullptr;
@@ -305,6 +318,7 @@ class TPulseStream : public TALAudioStream {
     // capture fragments of a quarter period keep what waits between the
     // server's requests short.
     const uint32_t step = std::max<uint32_t>(FPeriod / kStepsPerPeriod, kLeastStepFrames);
+    FStepFrames = step;
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
@@ -320,10 +334,12 @@ class TPulseStream : public TALAudioStream {
       attr.minreq = step * FFrameBytes;
       attr.prebuf = step * FFrameBytes;
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
+      pa_stream_set_underflow_callback(FStream, &TPulseStream::UnderflowCallback, this);
       result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
     } else {
       attr.fragsize = step * FFrameBytes;
       pa_stream_set_read_callback(FStream, &TPulseStream::ReadCallback, this);
+      pa_stream_set_overflow_callback(FStream, &TPulseStream::OverflowCallback, this);
       result = pa_stream_connect_record(FStream, Device, &attr, flags);
     }
     const std::string what = Device ? std::string("\"") + Device + "\"" : "the default device";
@@ -346,6 +362,7 @@ class TPulseStream : public TALAudioStream {
       FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
       const uint32_t grantedStep = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
       if (grantedStep > 0) FPeriod = grantedStep;
+      if (FBuffering.RequestFrames > 0) FStepFrames = FBuffering.RequestFrames;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
   }
@@ -423,6 +440,7 @@ class TPulseStream : public TALAudioStream {
         } else {
           // A hole in the capture (the server lost frames): silence keeps the
           // timing.
+          FClient.ServerDropout();
           while (frames > 0) {
             const uint32_t part = std::min(frames, FPeriod);
             FClient.Process(FSilence.data(), nullptr, part);
@@ -441,19 +459,69 @@ class TPulseStream : public TALAudioStream {
     FClient.StreamFailed(std::string(kBackendName) + ": " + Cause);
   }
 
-  static void WriteCallback(pa_stream*, size_t Bytes, void* User) {
-    auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
-    if (self->FRunning.load(std::memory_order_relaxed)) self->Fill(Bytes);
+  // Under the lock: asks the server to keep Steps requests queued.
+  void SetTargetSteps(uint32_t Steps) {
+    FTargetSteps = Steps;
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = Steps * FStepFrames * FFrameBytes;
+    attr.prebuf = FStepFrames * FFrameBytes;
+    attr.minreq = FStepFrames * FFrameBytes;
+    attr.fragsize = static_cast<uint32_t>(-1);
+    pa_operation* op = pa_stream_set_buffer_attr(FStream, &attr, nullptr, nullptr);
+    if (op != nullptr) pa_operation_unref(op);
   }
-  static void ReadCallback(pa_stream*, size_t, void* User) {
+
+  // Under the lock, on the loop's thread: the thread that answers the
+  // server asks for real-time scheduling once.
+  void AskForRealtime() {
+    if (FRealtimeAsked) return;
+    FRealtimeAsked = true;
+    RequestRealtimeScheduling(TALRealtimeRole::rrDevice);
+  }
+
+  static void WriteCallback(pa_stream* S, size_t Bytes, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(S);
+    if (!self->FRunning.load(std::memory_order_relaxed)) return;
+    self->AskForRealtime();
+    // After a quiet while without underflow, a period of what underflows
+    // added to the server's target goes again, so an idle machine gets back
+    // its small latency.
+    if (self->FTargetSteps > kTargetSteps &&
+        pa_rtclock_now() - self->FLastTargetChange >= kTargetQuiet) {
+      self->SetTargetSteps(std::max(self->FTargetSteps - kStepsPerPeriod, kTargetSteps));
+      self->FLastTargetChange = pa_rtclock_now();
+    }
+    self->Fill(Bytes);
+  }
+  // The server's playback buffer ran dry and it played silence: the client
+  // hears of it (its cushion grows), and the server is asked to keep a
+  // period more queued from now on.
+  static void UnderflowCallback(pa_stream* S, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope(S);
+    if (!self->FRunning.load(std::memory_order_relaxed)) return;
+    self->FClient.ServerDropout();
+    if (self->FTargetSteps < kMostTargetSteps)
+      self->SetTargetSteps(std::min(self->FTargetSteps + kStepsPerPeriod, kMostTargetSteps));
+    self->FLastTargetChange = pa_rtclock_now();
+  }
+  // The server's capture buffer overflowed: captured frames were lost.
+  static void OverflowCallback(pa_stream* S, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope(S);
+    if (self->FRunning.load(std::memory_order_relaxed)) self->FClient.ServerDropout();
+  }
+  static void ReadCallback(pa_stream* S, size_t, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope(S);
+    self->AskForRealtime();
     self->Drain();
   }
   static void StreamState(pa_stream* S, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(S);
     const pa_stream_state_t state = pa_stream_get_state(S);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
       self->Failed("the stream ended: " + PulseError(self->FConnection.Context()));
@@ -461,7 +529,7 @@ class TPulseStream : public TALAudioStream {
   }
   static void ContextState(pa_context* C, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
-    TLoopScope scope;
+    TLoopScope scope(C);
     if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(C)) && self->FStream != nullptr)
       self->Failed("the connection to the sound server was lost: " + PulseError(C));
     self->FConnection.Signal();
@@ -482,6 +550,12 @@ class TPulseStream : public TALAudioStream {
   std::atomic<bool> FRunning{false};
   bool FFailed = false;   // under the lock
   bool FClosing = false;  // under the lock
+  // The server's playback target in requests, and when underflows last
+  // changed it (under the lock).
+  uint32_t FStepFrames = 0;
+  uint32_t FTargetSteps = kTargetSteps;
+  pa_usec_t FLastTargetChange = 0;
+  bool FRealtimeAsked = false;  // under the lock
 };
 
 class TPulseBackend : public TALAudioBackend {

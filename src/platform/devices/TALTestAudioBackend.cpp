@@ -41,6 +41,10 @@ std::vector<float> TALTestStreamPort::Process(const std::vector<float>& Input, u
   return out;
 }
 
+void TALTestStreamPort::ReportDropout() {
+  FClient.ServerDropout();
+}
+
 void TALTestStreamPort::Fail(const std::string& Cause) {
   {
     std::lock_guard<std::mutex> lock(FMutex);

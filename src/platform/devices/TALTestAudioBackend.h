@@ -43,6 +43,9 @@ class TALTestStreamPort {
   // The sound server goes away: the component is told, and the stream
   // delivers nothing from now on.
   void Fail(const std::string& Cause);
+  // The sound server reports a gap outside the component (an underflow of
+  // its own buffer, an xrun).
+  void ReportDropout();
 
   std::chrono::milliseconds StallLimit() const;
   void SetStallLimit(std::chrono::milliseconds Limit);

@@ -1,0 +1,79 @@
+#include "../tools/latency/DropoutAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace latency;
+
+constexpr uint32_t Rate = 11025;
+
+// A tone with exact zeros at the given frames.
+std::vector<float> ToneWithGaps(size_t Frames, const std::vector<TGap>& Gaps) {
+  std::vector<float> out(Frames);
+  for (size_t i = 0; i < Frames; ++i) out[i] = 0.3f * std::sin(0.1f * float(i)) + 0.31f;
+  for (const TGap& g : Gaps) std::fill_n(out.begin() + long(g.Start), g.Frames, 0.0f);
+  return out;
+}
+
+TEST(DropoutAnalysis, FindsEveryRunOfZerosFromFiveMillisecondsInsideTheSound) {
+  // 55 frames are 5 ms; 54 are not a gap; leading and trailing silence is
+  // outside the sound.
+  std::vector<float> out = ToneWithGaps(Rate, {{1000, 55}, {3000, 54}, {6000, 400}});
+  out.insert(out.begin(), 500, 0.0f);
+  out.insert(out.end(), 500, 0.0f);
+  const std::vector<TGap> gaps = GapsInsideSound(out, Rate);
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_EQ(gaps[0].Start, 1500u);
+  EXPECT_EQ(gaps[0].Frames, 55u);
+  EXPECT_EQ(gaps[1].Start, 6500u);
+  EXPECT_EQ(gaps[1].Frames, 400u);
+}
+
+struct TCountCase {
+  const char* Name;
+  const char* Out;  // the program's standard output
+  size_t Gaps;
+  bool Counted;
+};
+
+class DropoutCounting : public ::testing::TestWithParam<TCountCase> {};
+
+// The last counters line holds; each underrun and each server report
+// accounts for one gap, lost capture for one at least.
+TEST_P(DropoutCounting, AGapBeyondWhatTheProgramCountedIsReported) {
+  const TCountCase c = GetParam();
+  std::vector<TGap> gaps(c.Gaps, TGap{100, 100});
+  const std::string verdict = UncountedGaps(gaps, ParseCounters(c.Out), Rate);
+  EXPECT_EQ(verdict.empty(), c.Counted) << verdict;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropoutCounting,
+    ::testing::Values(
+        TCountCase{"NoGapNoCount",
+                   "ready\ncounters underruns 0 silent 0 server 0 capture-lost 0 "
+                   "cushion 300\n",
+                   0, true},
+        TCountCase{"NoCountersPrinted", "ready\n", 0, false},
+        TCountCase{"UnderrunsAndServerReports",
+                   "counters underruns 1 silent 90 server 0 capture-lost 0 cushion 300\n"
+                   "caption 185\ncounters underruns 1 silent 90 server 2 capture-lost 0 cushion "
+                   "400\n",
+                   3, true},
+        TCountCase{"AnEarlierLineDoesNotCount",
+                   "counters underruns 3 silent 90 server 0 capture-lost 0 cushion 300\n"
+                   "counters underruns 0 silent 0 server 0 capture-lost 0 cushion 300\n",
+                   1, false},
+        TCountCase{"LostCaptureAccountsForOne",
+                   "counters underruns 0 silent 0 server 0 capture-lost 512 cushion 300\n", 1,
+                   true},
+        TCountCase{"OneGapTooMany",
+                   "counters underruns 1 silent 90 server 1 capture-lost 0 cushion 300\n", 3,
+                   false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,97 @@
+// The dropouts in a recording of a program's output, and the program's own
+// dropout counters (the "counters" lines it prints with OVT_TRACE_WINDOW=1):
+// used by DropoutKit.h and the end-to-end tests.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace latency {
+
+struct TGap {
+  size_t Start = 0;  // frame of the recording
+  size_t Frames = 0;
+};
+
+// Runs of exact zeros in Out[From, To) of at least MinFrames frames.
+inline std::vector<TGap> SilentStretches(const std::vector<float>& Out, size_t From, size_t To,
+                                         size_t MinFrames) {
+  std::vector<TGap> gaps;
+  To = std::min(To, Out.size());
+  size_t run = 0;
+  for (size_t i = From; i <= To; ++i) {
+    if (i < To && Out[i] == 0.0f) {
+      ++run;
+      continue;
+    }
+    if (run >= MinFrames) gaps.push_back({i - run, run});
+    run = 0;
+  }
+  return gaps;
+}
+
+// The program's dropout counters, from its last "counters" line (all -1 when
+// it printed none).
+struct TCounters {
+  long Underruns = -1, Silent = -1, Server = -1, CaptureLost = -1, Cushion = -1;
+  // Gaps the program knows of: its own underruns, the server's reports, and
+  // a capture that lost frames.
+  long Events() const {
+    return Underruns < 0 ? -1 : Underruns + Server + (CaptureLost > 0 ? 1 : 0);
+  }
+};
+
+inline TCounters ParseCounters(const std::string& ProgramOut) {
+  TCounters c;
+  const size_t at = ProgramOut.rfind("counters ");
+  if (at == std::string::npos) return c;
+  std::istringstream line(ProgramOut.substr(at, ProgramOut.find('\n', at) - at));
+  std::string word, name;
+  line >> word;
+  long value = 0;
+  while (line >> name >> value) {
+    if (name == "underruns") c.Underruns = value;
+    if (name == "silent") c.Silent = value;
+    if (name == "server") c.Server = value;
+    if (name == "capture-lost") c.CaptureLost = value;
+    if (name == "cushion") c.Cushion = value;
+  }
+  return c;
+}
+
+// The silent stretches of at least 5 ms inside the audible part of a
+// recording (from the first to the last sample above a hundredth of its peak).
+inline std::vector<TGap> GapsInsideSound(const std::vector<float>& Recording, uint32_t Rate) {
+  float peak = 0;
+  for (float v : Recording) peak = std::max(peak, std::abs(v));
+  size_t first = Recording.size(), last = 0;
+  for (size_t i = 0; i < Recording.size(); ++i)
+    if (std::abs(Recording[i]) > peak * 0.01f) {
+      first = std::min(first, i);
+      last = i;
+    }
+  if (first > last) return {};
+  return SilentStretches(Recording, first, last + 1, std::max<uint32_t>(Rate / 200, 1));
+}
+
+// What is wrong when a recording holds gaps the program did not count (it
+// printed no counters, or fewer gaps than recorded); empty when every gap
+// is counted.
+inline std::string UncountedGaps(const std::vector<TGap>& Gaps, const TCounters& Counters,
+                                 uint32_t Rate) {
+  if (Counters.Underruns < 0) return "the program printed no counters";
+  if (static_cast<long>(Gaps.size()) <= Counters.Events()) return "";
+  std::ostringstream out;
+  out << Gaps.size() << " gaps in the recording, the program counted " << Counters.Events() << " ("
+      << Counters.Underruns << " underruns, " << Counters.Server << " reported by the server, "
+      << Counters.CaptureLost << " captured frames lost); gaps at";
+  for (const TGap& g : Gaps)
+    out << " " << double(g.Start) / Rate << " s (" << 1000.0 * double(g.Frames) / Rate << " ms)";
+  return out.str();
+}
+
+}  // namespace latency

@@ -1,0 +1,150 @@
+// Measuring dropouts: a steady tone through a built program on a private
+// sound server, recorded beside its input as LatencyKit.h records the chirps,
+// then a few seconds of chirps for the delay the program settled at. The
+// silent stretches of the recorded output (exact zeros of at least 3 ms while
+// the tone plays) are the gaps a listener hears; the program's own counters
+// (the "counters" lines it prints with OVT_TRACE_WINDOW=1) say which of them
+// it counted. Shared by the ovt_latency tool and the end-to-end tests.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DropoutAnalysis.h"
+#include "LatencyKit.h"
+
+namespace latency {
+
+struct TDropoutRun {
+  TMeasurement Delay;  // of the chirps after the tone: the settled delay
+  double ToneSeconds = 0;
+  std::vector<TGap> Gaps;  // while the tone played, from its first frame out
+  size_t ToneStart = 0;    // the tone's first frame in the output
+  TCounters Counters;
+  std::string Failure;
+  size_t GapsAfter(double Seconds) const {
+    size_t n = 0;
+    for (const TGap& g : Gaps)
+      if (g.Start >= ToneStart + static_cast<size_t>(Seconds * Delay.Rate)) ++n;
+    return n;
+  }
+};
+
+// The tone (220 Hz, half scale) for Seconds, then chirps for ChirpSeconds.
+inline std::vector<float> ToneThenChirps(uint32_t Rate, double Seconds, double ChirpSeconds) {
+  std::vector<float> signal = SteadyTone(Rate, Seconds, 220, 0.5);
+  const std::vector<float> chirps = ChirpTrain(Rate, ChirpSeconds);
+  signal.insert(signal.end(), chirps.begin(), chirps.end());
+  return signal;
+}
+
+// Analyses a recording of ToneThenChirps: In and Out on one clock.
+inline TDropoutRun AnalyseDropouts(TMeasurement M, const std::vector<float>& In,
+                                   const std::vector<float>& Out, double Seconds,
+                                   const std::string& ProgramOut) {
+  TDropoutRun run;
+  run.ToneSeconds = Seconds;
+  run.Counters = ParseCounters(ProgramOut);
+  // The tone's first frame in, and its last: where the chirps begin.
+  size_t inStart = 0;
+  while (inStart < In.size() && In[inStart] == 0.0f) ++inStart;
+  const size_t inEnd = std::min(In.size(), inStart + static_cast<size_t>(Seconds * M.Rate));
+  // Out starts the tone a delay later; the chirps' delay bounds the end.
+  size_t outStart = inStart;
+  while (outStart < Out.size() && Out[outStart] == 0.0f) ++outStart;
+  run.ToneStart = outStart;
+  const std::vector<float> chirpIn(In.begin() + static_cast<long>(inEnd), In.end());
+  const std::vector<float> chirpOut(Out.begin() + static_cast<long>(std::min(inEnd, Out.size())),
+                                    Out.end());
+  run.Delay = Measured(M, chirpIn, chirpOut);
+  const size_t delay = static_cast<size_t>(std::max<long>(run.Delay.Correlation.Main.Lag, 0));
+  // The tone's last 50 ms fade and the network's tail may end in silence.
+  const size_t outEnd = inEnd + delay > M.Rate / 20 ? inEnd + delay - M.Rate / 20 : 0;
+  run.Gaps = SilentStretches(Out, outStart, outEnd, std::max<size_t>(M.Rate * 3 / 1000, 1));
+  if (outStart >= Out.size()) run.Failure = "the tone did not come out";
+  return run;
+}
+
+inline std::string Describe(const TDropoutRun& R) {
+  std::ostringstream out;
+  out.setf(std::ios::fixed);
+  out.precision(1);
+  const uint32_t rate = R.Delay.Rate;
+  out << "rig " << R.Delay.Rig << ", " << rate << " Hz, " << R.Delay.Period
+      << "-frame periods, tone " << R.ToneSeconds << " s\n";
+  if (!R.Failure.empty()) return out.str() + "not measured: " + R.Failure + "\n";
+  size_t longest = 0;
+  for (const TGap& g : R.Gaps) longest = std::max(longest, g.Frames);
+  out << "silent stretches (>= 3 ms): " << R.Gaps.size() << ", after the first 10 s "
+      << R.GapsAfter(10);
+  if (!R.Gaps.empty()) out << ", longest " << 1000.0 * double(longest) / rate << " ms";
+  out << "\n";
+  for (size_t i = 0; i < R.Gaps.size() && i < 20; ++i)
+    out << "  at " << double(R.Gaps[i].Start - R.ToneStart) / rate
+        << " s: " << 1000.0 * double(R.Gaps[i].Frames) / rate << " ms\n";
+  const TCounters& c = R.Counters;
+  if (c.Underruns < 0) {
+    out << "the program printed no counters\n";
+  } else {
+    out << "program counters: " << c.Underruns << " underruns (" << c.Silent << " silent frames), "
+        << c.Server << " server-reported gaps, " << c.CaptureLost
+        << " captured frames lost; cushion " << c.Cushion << " frames\n";
+    if (static_cast<long>(R.Gaps.size()) > c.Events())
+      out << "UNCOUNTED: " << R.Gaps.size() << " gaps recorded, " << c.Events()
+          << " known to the program\n";
+  }
+  if (R.Delay.Xruns > 0) out << "the measuring client saw " << R.Delay.Xruns << " xruns\n";
+  if (R.Delay.Failure.empty())
+    out << "settled delay: " << R.Delay.Milliseconds() << " ms (input to output, chirps after "
+        << "the tone)\n";
+  else
+    out << "settled delay not measured: " << R.Delay.Failure << "\n";
+  return out.str();
+}
+
+// A tone of Seconds (then 8 s of chirps) through Program on the running
+// PulseAudio server of this environment.
+inline TDropoutRun DropoutsPulse(const std::string& Program, const std::string& Description,
+                                 const std::string& Work, uint32_t Rate, uint32_t Period,
+                                 double Seconds) {
+  TMeasurement m;
+  m.Rig = "PulseAudio (remap devices of one null sink)";
+  m.Rate = Rate;
+  m.Period = Period;
+  m.Network = NetworkPart(ReadDescription(ReadFile(Description)), Rate, Period);
+  std::vector<float> in, out;
+  std::string programOut;
+  TDropoutRun run;
+  if (!RecordPulse(Program, Work, Rate, ToneThenChirps(Rate, Seconds, 8), in, out, m.Failure,
+                   &programOut)) {
+    run.Delay = m;
+    run.Failure = m.Failure;
+    return run;
+  }
+  return AnalyseDropouts(m, in, out, Seconds, programOut);
+}
+
+// The same on the running JACK server (JACK_DEFAULT_SERVER).
+inline TDropoutRun DropoutsJack(const std::string& Program, const std::string& Description,
+                                const std::string& Work, double Seconds) {
+  TMeasurement m;
+  m.Rig = "JACK (dummy driver)";
+  std::vector<float> in, out;
+  std::string programOut;
+  int xruns = 0;
+  TDropoutRun run;
+  if (!RecordJack(
+          Program, Work, [&](uint32_t Rate) { return ToneThenChirps(Rate, Seconds, 8); }, in, out,
+          m.Rate, m.Period, xruns, m.Failure, &programOut)) {
+    run.Delay = m;
+    run.Failure = m.Failure;
+    return run;
+  }
+  m.Network = NetworkPart(ReadDescription(ReadFile(Description)), m.Rate, m.Period);
+  m.Xruns = xruns;
+  return AnalyseDropouts(m, in, out, Seconds, programOut);
+}
+
+}  // namespace latency
