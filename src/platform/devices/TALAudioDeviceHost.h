@@ -88,6 +88,7 @@ class TALAudioDeviceHost : public IALAudioClient {
  private:
   void Process(const float* Input, float* Output, uint32_t Frames) noexcept override;
   void StreamFailed(const std::string& Cause) noexcept override;
+  void StreamNotice(const std::string& Cause) noexcept override;
   void WorkerMain();
   // Worker: waits for a wake-up, at most Interval.
   void WaitForWake(std::chrono::milliseconds Interval);
