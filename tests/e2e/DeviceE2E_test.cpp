@@ -97,6 +97,22 @@ int SilentGaps(const std::vector<float>& S, double Rate) {
 
 // The latency the server configured for its sink named Sink, in ms, as
 // `pactl list sinks` reports it (negative when not found).
+// The server the fixture started (pulse, jack or pipewire).
+bool OnPipeWire() {
+  return Env("OVT_E2E_SERVER") == "pipewire";
+}
+
+// The frames a PulseAudio server grants for a request or fragment of Asked
+// frames at Rate: PulseAudio grants what is asked; PipeWire's PulseAudio
+// service runs its graph (at 48000 Hz here) in quanta of a power of two
+// frames and rounds a stream's request up to one.
+uint32_t GrantedFrames(uint32_t Asked, uint32_t Rate) {
+  if (!OnPipeWire()) return Asked;
+  uint32_t quantum = 1;
+  while (uint64_t{quantum} * Rate < uint64_t{Asked} * 48000) quantum *= 2;
+  return static_cast<uint32_t>((uint64_t{quantum} * Rate + 24000) / 48000);
+}
+
 double ConfiguredSinkLatencyMs(const std::string& Sink) {
   FILE* pipe = popen("pactl list sinks 2>/dev/null", "r");
   if (pipe == nullptr) return -1;
@@ -225,8 +241,10 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   play.DeviceName = "virtin";
   std::unique_ptr<TALAudioStream> other = backend->Open(play, named);
   EXPECT_EQ(other->DeviceName(), "virtin");
+  // (PipeWire's PulseAudio service opens its default sink for a name it does
+  // not know; the components only ever ask for names the server listed.)
   play.DeviceName = "no-such-sink";
-  EXPECT_THROW(backend->Open(play, named), EInOutError);
+  if (!OnPipeWire()) EXPECT_THROW(backend->Open(play, named), EInOutError);
 
   // The buffering asked for: requests and capture fragments of a quarter
   // period, and a playback latency of two periods in all, of which the
@@ -237,12 +255,13 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   const TALAudioStream::TBuffering inBuffers = in->Buffering();
   std::printf("granted: playback target %u, request %u; capture fragment %u frames\n",
               outBuffers.TargetFrames, outBuffers.RequestFrames, inBuffers.FragmentFrames);
-  EXPECT_EQ(outBuffers.RequestFrames, period / 4);
-  EXPECT_EQ(inBuffers.FragmentFrames, period / 4);
+  const uint32_t step = GrantedFrames(period / 4, 11025);
+  EXPECT_EQ(outBuffers.RequestFrames, step);
+  EXPECT_EQ(inBuffers.FragmentFrames, step);
   // (The server rounds the target to its own granularity.)
   EXPECT_NEAR(outBuffers.TargetFrames, 1.25 * period, 0.1 * period);
-  EXPECT_EQ(out->PeriodFrames(), period / 4);
-  EXPECT_EQ(in->PeriodFrames(), period / 4);
+  EXPECT_EQ(out->PeriodFrames(), step);
+  EXPECT_EQ(in->PeriodFrames(), step);
 
   out->Start();
   in->Start();
@@ -273,8 +292,11 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   // the server and the client waking thousands of times a second).
   const double blockMs = ConfiguredSinkLatencyMs("virtout");
   std::printf("the output sink's configured latency: %.1f ms\n", blockMs);
-  EXPECT_GT(blockMs, 0.25 * period * 1000.0 / 11025);
-  EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025);
+  // (PipeWire runs every node in the graph's quantum and reports none.)
+  if (!OnPipeWire()) {
+    EXPECT_GT(blockMs, 0.25 * period * 1000.0 / 11025);
+    EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025);
+  }
   out->Stop();
   in->Stop();
   const uint64_t stopped = player.Frames();
@@ -351,7 +373,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   const double cushionGrowth =
       (out->Playback().CushionFrames() - TALDSAudioOut::DevicePeriodFrames) * 1000.0 / 11025;
   EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth);
-  EXPECT_EQ(capture.FragmentFrames, 50u);
+  EXPECT_EQ(capture.FragmentFrames, GrantedFrames(50, 11025));
   // The server asks for a quarter of the network's buffer at a time: the
   // cushion holds one and a half buffers at least.
   EXPECT_GE(out->Playback().CushionFrames(), 300u);

@@ -46,6 +46,9 @@ class IALAudioClient {
   // playback buffer ran dry, its capture overflowed or lost frames, or the
   // graph missed a cycle (a JACK xrun). Must not lock, allocate or wait.
   virtual void ServerDropout() noexcept {}
+  // The thread that starts the stream: something went wrong that the stream
+  // runs on without (a server port it could not join); the user hears of it.
+  virtual void StreamNotice(const std::string& Cause) noexcept { (void)Cause; }
 };
 
 struct TALStreamRequest {
@@ -69,6 +72,9 @@ class TALAudioStream {
   virtual uint32_t InputChannels() const = 0;
   virtual uint32_t OutputChannels() const = 0;
   virtual std::string DeviceName() const = 0;
+  // Where the stream's channels go on the server, in the user's words, for
+  // backends that join ports of their own choice; empty otherwise.
+  virtual std::string Routing() const { return {}; }
   // How long the stream may go without a callback while running before its
   // device counts as gone; zero: never.
   virtual std::chrono::milliseconds StallLimit() const = 0;

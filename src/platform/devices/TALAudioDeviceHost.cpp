@@ -75,7 +75,10 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
     if (FDeviceRate != Request.SampleRate)
       text += ", converting from " + std::to_string(Request.SampleRate) + " Hz";
     text += ")";
-    if (!wanted.empty() && FOpenedDevice != wanted) text += "; no device named \"" + wanted + "\"";
+    // What the stream joined says what was opened; a stored name that no
+    // device here bears (a Windows driver's) is not worth a word.
+    const std::string routing = FStream->Routing();
+    if (!routing.empty()) text += ": " + routing;
     std::fprintf(stderr, "%s\n", text.c_str());
   }
 
@@ -148,6 +151,10 @@ void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Fra
   // What was captured goes on its way at once, not at the worker's next
   // poll: the network's output can then play in the next period.
   if (WorkerWanted()) WakeWorker();
+}
+
+void TALAudioDeviceHost::StreamNotice(const std::string& Cause) noexcept {
+  ReportAudioDeviceError(EAudioDeviceError(FComponent, FOpenedDevice, Cause));
 }
 
 void TALAudioDeviceHost::StreamFailed(const std::string& Cause) noexcept {

@@ -95,6 +95,7 @@ class TALAudioDeviceHost : public IALAudioClient {
   void Process(const float* Input, float* Output, uint32_t Frames) noexcept override;
   void StreamFailed(const std::string& Cause) noexcept override;
   void ServerDropout() noexcept override;
+  void StreamNotice(const std::string& Cause) noexcept override;
   void WorkerMain();
   // Worker: waits for a wake-up, at most Interval.
   void WaitForWake(std::chrono::milliseconds Interval);

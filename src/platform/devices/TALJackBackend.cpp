@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,17 +19,23 @@ constexpr const char* kBackendName = "JACK";
 // longer periods play silence.
 constexpr uint32_t kMaxPeriod = 8192;
 
-// The ports of Device whose flags include Flags, in the server's order.
-std::vector<std::string> DevicePorts(jack_client_t* Client, const std::string& Device,
-                                     unsigned long Flags) {
-  std::vector<std::string> result;
-  const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, Flags);
+std::string ClientOf(const std::string& Port) {
+  return Port.substr(0, Port.find(':'));
+}
+
+// Every audio port of the server but the client's own, in the server's order.
+std::vector<TALJackPort> ServerPorts(jack_client_t* Client) {
+  std::vector<TALJackPort> result;
+  const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0);
   if (ports == nullptr) return result;
+  const std::string self = jack_get_client_name(Client);
   for (const char** p = ports; *p != nullptr; ++p) {
-    const std::string name = *p;
-    if (name.size() > Device.size() && name.compare(0, Device.size(), Device) == 0 &&
-        name[Device.size()] == ':')
-      result.push_back(name);
+    if (ClientOf(*p) == self) continue;
+    jack_port_t* port = jack_port_by_name(Client, *p);
+    if (port == nullptr) continue;
+    const int flags = jack_port_flags(port);
+    result.push_back(
+        TALJackPort{*p, (flags & JackPortIsOutput) != 0, (flags & JackPortIsPhysical) != 0});
   }
   jack_free(ports);
   return result;
@@ -94,8 +101,9 @@ jack_client_t* OpenClient(const std::string& Name) {
 
 class TJackStream : public TALAudioStream {
  public:
-  TJackStream(IALAudioClient& Client, jack_client_t* Jack, std::string Device)
-      : FClient(Client), FJack(Jack), FDevice(std::move(Device)) {
+  TJackStream(IALAudioClient& Client, jack_client_t* Jack, TALJackPortChoice Ports,
+              std::string Device)
+      : FClient(Client), FJack(Jack), FPorts(std::move(Ports)), FDevice(std::move(Device)) {
     FRate = jack_get_sample_rate(FJack);
     FPeriod = jack_get_buffer_size(FJack);
   }
@@ -121,13 +129,11 @@ class TJackStream : public TALAudioStream {
     if (jack_activate(FJack) != 0)
       throw EInOutError(std::string(kBackendName) + ": cannot activate the client");
     FActive = true;
-    // Wire the stream to the device's ports in order, as far as both go.
-    const std::vector<std::string> sources = DevicePorts(FJack, FDevice, JackPortIsOutput);
-    const std::vector<std::string> sinks = DevicePorts(FJack, FDevice, JackPortIsInput);
-    for (size_t i = 0; i < FInPorts.size() && i < sources.size(); ++i)
-      jack_connect(FJack, sources[i].c_str(), jack_port_name(FInPorts[i]));
-    for (size_t i = 0; i < FOutPorts.size() && i < sinks.size(); ++i)
-      jack_connect(FJack, jack_port_name(FOutPorts[i]), sinks[i].c_str());
+    // Join the stream to the chosen ports in order, as far as both go.
+    for (size_t i = 0; i < FInPorts.size() && i < FPorts.Capture.size(); ++i)
+      Join(FPorts.Capture[i], jack_port_name(FInPorts[i]));
+    for (size_t i = 0; i < FOutPorts.size() && i < FPorts.Playback.size(); ++i)
+      Join(jack_port_name(FOutPorts[i]), FPorts.Playback[i]);
   }
 
   void Stop() override {
@@ -143,6 +149,11 @@ class TJackStream : public TALAudioStream {
   uint32_t InputChannels() const override { return static_cast<uint32_t>(FInPorts.size()); }
   uint32_t OutputChannels() const override { return static_cast<uint32_t>(FOutPorts.size()); }
   std::string DeviceName() const override { return FDevice; }
+  std::string Routing() const override {
+    std::string text = "input from " + PortList(FPorts.Capture, FInPorts.size(), "capture");
+    text += ", output to " + PortList(FPorts.Playback, FOutPorts.size(), "playback");
+    return text;
+  }
   std::chrono::milliseconds StallLimit() const override { return std::chrono::seconds(8); }
   // JACK hands over one period at a time, both ways.
   TBuffering Buffering() const override { return {FPeriod, FPeriod, FPeriod}; }
@@ -153,6 +164,26 @@ class TJackStream : public TALAudioStream {
     if (port == nullptr)
       throw EInOutError(std::string(kBackendName) + ": cannot register the port \"" + Name + "\"");
     (Flags & JackPortIsInput ? FInPorts : FOutPorts).push_back(port);
+  }
+
+  // A port that cannot be joined is reported once (the user can join it by
+  // hand); the stream runs on. Joining twice is no failure.
+  void Join(const std::string& From, const std::string& To) {
+    const int error = jack_connect(FJack, From.c_str(), To.c_str());
+    if (error != 0 && error != EEXIST)
+      FClient.StreamNotice(std::string(kBackendName) + ": cannot join the port \"" + From +
+                           "\" to \"" + To + "\" (error " + std::to_string(error) + ")");
+  }
+
+  // The ports of one side the stream joins, quoted: the first Count of Ports.
+  static std::string PortList(const std::vector<std::string>& Ports, size_t Count,
+                              const char* Kind) {
+    const size_t n = std::min(Ports.size(), Count);
+    if (n == 0) return std::string("no port (the server has no physical ") + Kind + " port)";
+    std::string text;
+    for (size_t i = 0; i < n; ++i)
+      text += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + ("\"" + Ports[i] + "\"");
+    return text;
   }
 
   static int ProcessCallback(jack_nframes_t Frames, void* Arg) {
@@ -201,6 +232,7 @@ class TJackStream : public TALAudioStream {
 
   IALAudioClient& FClient;
   jack_client_t* FJack;
+  TALJackPortChoice FPorts;
   std::string FDevice;
   uint32_t FRate = 0;
   uint32_t FPeriod = 0;
@@ -230,21 +262,53 @@ class TJackBackend : public TALAudioBackend {
         OpenClient(Request.StreamName.empty() ? ProductName : Request.StreamName);
     std::string device = Request.DeviceName;
     std::vector<TALAudioDeviceInfo> devices = ListDevices(client);
-    if (device.empty()) {
-      for (const TALAudioDeviceInfo& d : devices)
-        if (d.IsDefaultOutput) device = d.Name;
-    } else if (std::none_of(devices.begin(), devices.end(),
-                            [&](const TALAudioDeviceInfo& d) { return d.Name == device; })) {
+    if (!device.empty() &&
+        std::none_of(devices.begin(), devices.end(),
+                     [&](const TALAudioDeviceInfo& d) { return d.Name == device; })) {
       jack_client_close(client);
       throw EInOutError(std::string(kBackendName) + ": no device named \"" + device + "\"");
     }
-    auto stream = std::make_unique<TJackStream>(Client, client, device);
+    TALJackPortChoice ports = ChooseJackPorts(ServerPorts(client), device);
+    if (device.empty()) device = JackChoiceName(ports);
+    auto stream = std::make_unique<TJackStream>(Client, client, std::move(ports), device);
     stream->Open(Request.InputChannels, Request.OutputChannels);
     return stream;
   }
 };
 
 }  // namespace
+
+TALJackPortChoice ChooseJackPorts(const std::vector<TALJackPort>& Ports,
+                                  const std::string& Device) {
+  TALJackPortChoice choice;
+  // The client of each side: the named device, else the first with a
+  // physical port of that direction.
+  std::string from = Device, to = Device;
+  if (Device.empty()) {
+    for (const TALJackPort& p : Ports) {
+      if (!p.IsPhysical) continue;
+      std::string& side = p.IsOutput ? from : to;
+      if (side.empty()) side = ClientOf(p.Name);
+    }
+  }
+  for (const TALJackPort& p : Ports) {
+    if (!Device.empty() || p.IsPhysical) {
+      const std::string client = ClientOf(p.Name);
+      if (p.IsOutput && client == from) choice.Capture.push_back(p.Name);
+      if (!p.IsOutput && client == to) choice.Playback.push_back(p.Name);
+    }
+  }
+  return choice;
+}
+
+std::string JackChoiceName(const TALJackPortChoice& Choice) {
+  const std::string from = Choice.Capture.empty() ? "" : ClientOf(Choice.Capture.front());
+  const std::string to = Choice.Playback.empty() ? "" : ClientOf(Choice.Playback.front());
+  if (from.empty() && to.empty()) return "no physical ports";
+  if (from.empty() || from == to) return to;
+  if (to.empty()) return from;
+  return from + " and " + to;
+}
 
 std::unique_ptr<TALAudioBackend> CreateJackBackend() {
   return std::make_unique<TJackBackend>();
