@@ -26,6 +26,7 @@
 #include "TMemo.h"
 #include "TThread.h"
 #include "uMainForm6_serial_PP2.h"
+#include "uMusicControls.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ class TWindowTrace : public QObject {
 }  // namespace
 
 int RunOvertonerProgram(const char* ProgramName, const std::string& Description,
-                        TProgramSound Sound, char* Argv0) {
+                        TProgramSound Sound, uint32_t Rate, char* Argv0) {
   ProgramLabel = ProgramName;
   ProgramSound = Sound;
 
@@ -286,6 +287,7 @@ int RunOvertonerProgram(const char* ProgramName, const std::string& Description,
   try {
     TMainForm* form = CreateMainForm(app.get(), Description);
     app->SetMainForm(form);
+    if (form->ALRandomWavPlayer1 != nullptr) form->ALRandomWavPlayer1->SetExpectedRate(Rate);
 
     std::unique_ptr<TWindowTrace> trace;
     const char* traceSetting = std::getenv("OVT_TRACE_WINDOW");

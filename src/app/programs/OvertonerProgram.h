@@ -9,8 +9,9 @@
 // sound system the program needs and what to do, after which the window stays
 // usable; when the device is lost while the program runs (its sound server
 // stopped), likewise once, and the program stays silent until it is started
-// again; when the description cannot be loaded, likewise, and
-// the program ends with status 1.
+// again; when the description cannot be loaded, likewise, and the program
+// ends with status 1. "From File" says once when its folder is missing or
+// holds nothing playable, and when a file's rate differs from the program's.
 //
 // SIGINT and SIGTERM close the window the way its close button does, so a
 // program started from a terminal ends cleanly on Ctrl+C.
@@ -22,6 +23,7 @@
 // the window itself does not depend on it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // The sound system a program's devices need, named in its messages.
@@ -31,7 +33,8 @@ enum class TProgramSound {
 };
 
 // ProgramName names the program in messages; Description is the build's
-// window description in text form; Sound is what its devices need; Argv0 is
-// the program's argv[0].
+// window description in text form; Sound is what its devices need; Rate is
+// the rate it works at (the WAV files for "From File" are expected at it);
+// Argv0 is the program's argv[0].
 int RunOvertonerProgram(const char* ProgramName, const std::string& Description,
-                        TProgramSound Sound, char* Argv0);
+                        TProgramSound Sound, uint32_t Rate, char* Argv0);

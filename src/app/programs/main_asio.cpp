@@ -12,5 +12,5 @@ int main(int, char** argv) {
   return RunOvertonerProgram(
       "Overtoner7_serial_asio",
       std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize), TProgramSound::Jack,
-      argv[0]);
+      44100, argv[0]);
 }
