@@ -96,6 +96,8 @@ void TALRandomWavPlayer::SetEnable(bool Value) {
   if (Value == FEnable) return;
   FEnable = Value;
   if (Value) {
+    // The user chose the files anew: what cannot play is said again.
+    FToldNothing = TNothing::None;
     FTimer->SetEnabled(true);
   } else {
     FTimer->SetEnabled(false);
@@ -125,7 +127,7 @@ void TALRandomWavPlayer::TimerTick(TObject*) {
   if (elapsed < FNextSongInterval) return;
   const std::string name = PickRandomFile();
   if (!name.empty()) {
-    FToldNothingPlayable = false;
+    FToldNothing = TNothing::None;
     try {
       FPlayer->SetFileName(name);
       FPlayer->Start();
@@ -134,16 +136,62 @@ void TALRandomWavPlayer::TimerTick(TObject*) {
       MarkUnplayable(name);
       throw;
     }
+    CheckRate(name);
   } else {
     FLastStartTick = GetTickCount();
-    if (!FOnlyUnplayable) {
-      FToldNothingPlayable = false;
-    } else if (!FToldNothingPlayable) {
-      FToldNothingPlayable = true;
-      throw EInOutError("No WAV file in \"" + FWaveFolder +
-                        "\" can be played; a file is tried again once it changes");
-    }
+    TellNothingToPlay(FNothing);
   }
+}
+
+std::string TALRandomWavPlayer::ExpectedForm() const {
+  if (FExpectedRate == 0) return "WAV files";
+  return "WAV files (16-bit stereo, " + std::to_string(FExpectedRate) + " Hz)";
+}
+
+void TALRandomWavPlayer::TellNothingToPlay(TNothing Why) {
+  if (Why == TNothing::None || Why == FToldNothing) return;
+  FToldNothing = Why;
+  std::error_code ec;
+  const std::string folder = FWaveFolder.empty() ? std::string("/") : FWaveFolder;
+  std::filesystem::path where = std::filesystem::absolute(folder, ec);
+  if (ec) where = folder;
+  const std::string shown = "\"" + FWaveFolder + "\"";
+  switch (Why) {
+    case TNothing::NoFolder:
+      throw EInOutError("There is no folder " + shown + " to play WAV files from (expected at " +
+                        where.lexically_normal().string() + "): create it and put " +
+                        ExpectedForm() + " into it");
+    case TNothing::NoWavFile:
+      throw EInOutError("No WAV file in " + shown + " (" + where.lexically_normal().string() +
+                        "): put " + ExpectedForm() + " into it");
+    case TNothing::NoneSound:
+      throw EInOutError("No WAV file in " + shown +
+                        " can be played; a file is tried again once it changes");
+    case TNothing::None:
+      break;
+  }
+}
+
+void TALRandomWavPlayer::CheckRate(const std::string& FileName) {
+  if (FExpectedRate == 0 || FToldRate.count(FileName) != 0) return;
+  uint32_t rate = 0;
+  try {
+    rate = TALWaveFile(FileName).Format().nSamplesPerSec;
+  } catch (const EInOutError&) {
+    return;  // the player has it open; a file changed since says so when it plays
+  }
+  if (rate == 0 || rate == FExpectedRate) return;
+  FToldRate.insert(FileName);
+  const std::string expected = std::to_string(FExpectedRate);
+  const std::string name = std::filesystem::path(FileName).filename().string();
+  throw EInOutError(
+      "\"" + name + "\" is at " + std::to_string(rate) + " Hz, but this program works at " +
+      expected +
+      " Hz. It plays; the note detector reads every song at the rate of the first "
+      "one played after \"From File\" was chosen, so until \"From File\" is chosen again, "
+      "the notes of a song at another rate than that first one read wrong by the ratio of "
+      "the rates. Convert the file to " +
+      expected + " Hz (for example: sox \"" + name + "\" -r " + expected + " new.wav)");
 }
 
 bool TALRandomWavPlayer::GetFileState(const std::string& FileName, TFileState& State) {
@@ -166,12 +214,15 @@ std::vector<std::string> TALRandomWavPlayer::UnplayableFiles() const {
 }
 
 std::string TALRandomWavPlayer::PickRandomFile() {
-  FOnlyUnplayable = false;
+  FNothing = TNothing::None;
   Randomize();
   std::string folder = FWaveFolder;
   if (folder.empty() || folder.back() != '/') folder += '/';
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder, ec)) return {};
+  if (!std::filesystem::is_directory(folder, ec)) {
+    FNothing = TNothing::NoFolder;
+    return {};
+  }
   // Files that changed (or went) since they failed count again.
   for (auto it = FUnplayable.begin(); it != FUnplayable.end();) {
     TFileState now;
@@ -187,7 +238,7 @@ std::string TALRandomWavPlayer::PickRandomFile() {
     if (FUnplayable.count(folder + name) == 0) names.push_back(name);
   }
   if (names.empty()) {
-    FOnlyUnplayable = found;
+    FNothing = found ? TNothing::NoneSound : TNothing::NoWavFile;
     return {};
   }
   if (names.size() == 1) return folder + names[0];

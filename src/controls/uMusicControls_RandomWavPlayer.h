@@ -7,8 +7,15 @@
 // A file that cannot be played is reported once (the tick raises the player's
 // error, naming the file and the reason) and then skipped while it stays as
 // it was (same size and modification time); once it changes it is tried
-// again. When the folder holds WAV files but none of them can be played, the
-// tick says so once, and keeps looking every NextSongInterval ms.
+// again. When nothing can be played (the folder does not exist, holds no WAV
+// file, or none of its WAV files can be played), the tick says so once, in
+// words that tell the user where the folder is expected and what to put
+// there, and keeps looking every NextSongInterval ms; enabling the component
+// again (the user chooses "From File" anew) says it again.
+//
+// With an ExpectedRate, a file at another rate is played and reported once:
+// the songs that follow each other without a stop form one stream, whose rate
+// its first song sets for the note detector.
 //
 // Part of the unit uMusicControls (included from uMusicControls.h).
 #pragma once
@@ -17,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +48,11 @@ class TALRandomWavPlayer : public TComponent {
   TALOWAudioSourcePin* OutputPin() const { return FPlayer->OutputPin(); }
   void SetOutputPin(TALOWAudioSourcePin* Pin) { FPlayer->SetOutputPin(Pin); }
 
+  // The rate the program works at; a file at another rate is reported once.
+  // 0 (at creation): any rate, nothing reported.
+  uint32_t ExpectedRate() const { return FExpectedRate; }
+  void SetExpectedRate(uint32_t Value) { FExpectedRate = Value; }
+
   TALWavePlayer* Player() const { return FPlayer; }
   TTimer* Timer() const { return FTimer; }
   int32_t LastIndex() const { return FLastIndex; }
@@ -62,8 +75,17 @@ class TALRandomWavPlayer : public TComponent {
   void GetPublishedProperties(TPropList& List) const override;
 
  private:
+  // Why the last pick found nothing.
+  enum class TNothing { None, NoFolder, NoWavFile, NoneSound };
+
   void EnableChanged(TOWPin* Sender, bool Value);
   void MarkUnplayable(const std::string& FileName);
+  // Raises the message for Why, unless it was the last one said.
+  void TellNothingToPlay(TNothing Why);
+  // Raises the message for a file at another rate than ExpectedRate, once a file.
+  void CheckRate(const std::string& FileName);
+  // "16-bit stereo, 11025 Hz" or the like, for the messages.
+  std::string ExpectedForm() const;
 
   // What an unplayable file looked like when it failed.
   struct TFileState {
@@ -84,8 +106,10 @@ class TALRandomWavPlayer : public TComponent {
   uint32_t FNextSongInterval = 5000;
 
   std::map<std::string, TFileState> FUnplayable;  // full name -> state when it failed
-  bool FOnlyUnplayable = false;                   // the last pick found WAV files, none playable
-  bool FToldNothingPlayable = false;
+  TNothing FNothing = TNothing::None;             // what the last pick found
+  TNothing FToldNothing = TNothing::None;         // what was said since the last song
+  uint32_t FExpectedRate = 0;
+  std::set<std::string> FToldRate;  // full names of the files reported for their rate
 };
 
 // The names of the files in Folder whose names match "*.wav" (letter case

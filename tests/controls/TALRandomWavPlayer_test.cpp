@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,9 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteWav(const fs::path& Path, int Frames) {
+void WriteWav(const fs::path& Path, int Frames, int Rate = 11025) {
   SF_INFO info{};
-  info.samplerate = 11025;
+  info.samplerate = Rate;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* f = sf_open(Path.c_str(), SFM_WRITE, &info);
@@ -32,6 +33,16 @@ void WriteWav(const fs::path& Path, int Frames) {
   std::vector<short> data(static_cast<size_t>(Frames) * 2, 0);
   sf_writef_short(f, data.data(), Frames);
   sf_close(f);
+}
+
+// Runs one tick; returns the message it raised, or "".
+std::string Tick(TALRandomWavPlayer* P) {
+  try {
+    P->TimerTick(nullptr);
+  } catch (const EInOutError& e) {
+    return e.what();
+  }
+  return {};
 }
 
 class RandomWavPlayerTest : public ::testing::Test {
@@ -130,16 +141,107 @@ TEST_F(RandomWavPlayerTest, OnlyWavFilesAreListedHiddenIncludedFoldersExcluded) 
 
 TEST_F(RandomWavPlayerTest, MissingOrEmptyFolderIsRetriedEveryInterval) {
   P->SetWaveFolder((Dir / "missing").string());
-  P->TimerTick(nullptr);  // the first tick finds elapsed >= interval and tries
+  // The first tick finds elapsed >= interval and tries (and says why not).
+  EXPECT_NE(Tick(P), "");
   EXPECT_FALSE(P->Player()->Playing());
   EXPECT_TRUE(P->Timer()->Enabled());
   fs::create_directories(Dir / "missing");
   WriteWav(Dir / "missing" / "song.wav", 11025 * 5);
   Now += 1999;
-  P->TimerTick(nullptr);  // not yet: the failed attempt restarted the pause
+  EXPECT_EQ(Tick(P), "");  // not yet: the failed attempt restarted the pause
   EXPECT_FALSE(P->Player()->Playing());
   Now += 1;
-  P->TimerTick(nullptr);
+  EXPECT_EQ(Tick(P), "");
+  EXPECT_TRUE(P->Player()->Playing());
+}
+
+// Nothing to play, for each reason: the first attempt says where the folder
+// is expected and what to put there, the attempts that follow say nothing,
+// and choosing the files again (disable, enable) says it once more.
+TEST_F(RandomWavPlayerTest, NothingToPlayIsSaidOnceEachTimeTheFilesAreChosen) {
+  struct TCase {
+    const char* Name;
+    std::function<void(const fs::path&)> Make;  // prepares the folder
+    std::vector<std::string> Says;
+  };
+  const std::vector<TCase> cases = {
+      {"no folder",
+       [](const fs::path&) {},
+       {"There is no folder \"", "files\"", "create it", "16-bit stereo, 11025 Hz"}},
+      {"no WAV file",
+       [](const fs::path& F) {
+         fs::create_directories(F);
+         std::ofstream(F / "notes.txt") << "not a song";
+       },
+       {"No WAV file in \"", "put WAV files (16-bit stereo, 11025 Hz) into it"}},
+      {"none can be played",
+       [](const fs::path& F) {
+         fs::create_directories(F);
+         std::ofstream(F / "broken.wav") << "not audio";
+       },
+       {"No WAV file in \"", "can be played"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const fs::path folder = Dir / c.Name / "files";
+    fs::remove_all(Dir / c.Name);
+    c.Make(folder);
+    P->SetWaveFolder(folder.string());
+    P->SetExpectedRate(11025);
+    P->SetEnable(false);
+    for (int choice = 0; choice < 2; ++choice) {
+      SCOPED_TRACE("choice " + std::to_string(choice + 1));
+      P->SetEnable(true);
+      Now += 2000;
+      std::string said = Tick(P);
+      if (said.find("broken.wav") != std::string::npos) {
+        EXPECT_EQ(choice, 0) << "a broken file is reported once only";
+        said = Tick(P);  // the file was reported; now the lack of any other
+      }
+      for (const std::string& part : c.Says) EXPECT_NE(said.find(part), std::string::npos) << said;
+      EXPECT_EQ(said.find("status"), std::string::npos) << said;
+      for (int k = 0; k < 3; ++k) {
+        Now += 2000;
+        EXPECT_EQ(Tick(P), "");
+        EXPECT_TRUE(P->Timer()->Enabled());
+      }
+      P->SetEnable(false);
+    }
+  }
+}
+
+TEST_F(RandomWavPlayerTest, AMissingFolderIsNamedWhereItIsExpected) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(Dir);
+  P->SetWaveFolder("files");
+  const std::string said = Tick(P);
+  fs::current_path(previous);
+  EXPECT_NE(said.find("\"files\""), std::string::npos) << said;
+  EXPECT_NE(said.find((Dir / "files").lexically_normal().string()), std::string::npos) << said;
+}
+
+// A file at another rate than the program's plays and is reported once, with
+// what follows and what to do; a file at the program's rate says nothing.
+TEST_F(RandomWavPlayerTest, AFileAtAnotherRateIsReportedOnceAndPlays) {
+  P->SetExpectedRate(11025);
+  WriteWav(Dir / "fast.wav", 44100 * 5, 44100);
+  const std::string said = Tick(P);
+  EXPECT_TRUE(P->Player()->Playing());
+  EXPECT_TRUE(P->Timer()->Enabled());
+  for (const char* part : {"\"fast.wav\" is at 44100 Hz", "works at 11025 Hz", "note detector",
+                           "Convert the file to 11025 Hz"})
+    EXPECT_NE(said.find(part), std::string::npos) << said;
+  for (int k = 0; k < 3; ++k) {
+    P->Player()->Stop();  // as if the song had ended
+    Now += 2000;
+    EXPECT_EQ(Tick(P), "");
+    EXPECT_TRUE(P->Player()->Playing());
+  }
+  P->Player()->Stop();
+  fs::remove(Dir / "fast.wav");
+  WriteWav(Dir / "right.wav", 11025 * 5);
+  Now += 2000;
+  EXPECT_EQ(Tick(P), "");
   EXPECT_TRUE(P->Player()->Playing());
 }
 
@@ -198,16 +300,6 @@ TEST_F(RandomWavPlayerTest, ZeroIntervalPicksAtEveryTickEvenWhilePlaying) {
   P->TimerTick(nullptr);
   EXPECT_EQ(P->LastIndex(), 1);
   EXPECT_TRUE(P->Player()->Playing());
-}
-
-// Runs one tick; returns the message it raised, or "".
-std::string Tick(TALRandomWavPlayer* P) {
-  try {
-    P->TimerTick(nullptr);
-  } catch (const EInOutError& e) {
-    return e.what();
-  }
-  return {};
 }
 
 TEST_F(RandomWavPlayerTest, BrokenFileIsReportedOnceAndTheTimerRunsOn) {

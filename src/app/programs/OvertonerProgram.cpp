@@ -31,10 +31,12 @@
 #include "TMemo.h"
 #include "TThread.h"
 #include "uMainForm6_serial_PP2.h"
+#include "uMusicControls.h"
 
 namespace {
 
 const char* ProgramLabel = ProductName;
+TProgramSound ProgramSound = TProgramSound::Desktop;
 
 // ---------------------------------------------------------------- display
 
@@ -79,6 +81,41 @@ void FlushStartupMessages() {
 
 // ---------------------------------------------------------------- audio errors
 
+// What the program needs to make sound, and how the user gets it going.
+std::string SoundNeed() {
+  if (ProgramSound == TProgramSound::Jack)
+    return "It needs a running JACK server (jackd, or PipeWire with its JACK service, "
+           "pipewire-jack).";
+  return "It needs a sound server (PulseAudio, or PipeWire with its PulseAudio service, "
+         "pipewire-pulse) or a sound card that ALSA can open.";
+}
+
+std::string SoundAction(bool Again) {
+  if (ProgramSound == TProgramSound::Jack)
+    return std::string(Again ? "Start the JACK server again" : "Start the JACK server") +
+           " (for example with QjackCtl, or \"jackd -d alsa\" in a terminal), then start " +
+           ProgramLabel + " again.";
+  return std::string(Again ? "Start the sound server again" : "Start the sound server") +
+         " (\"systemctl --user start pipewire-pulse\" or \"pulseaudio --start\") or connect a "
+         "sound card, then start " +
+         ProgramLabel + " again.";
+}
+
+std::string DeviceFailureMessage(const std::vector<std::string>& Errors) {
+  std::string text = std::string(ProgramLabel) +
+                     " cannot open its audio device, so it can neither hear the instrument nor "
+                     "play anything. " +
+                     SoundNeed() + " " + SoundAction(false);
+  for (const std::string& e : Errors) text += "\n" + e;
+  return text;
+}
+
+std::string DeviceLossMessage(const std::string& Error) {
+  return std::string(ProgramLabel) +
+         " has lost its audio device: it hears and plays nothing from now on. " +
+         SoundAction(true) + "\n" + Error;
+}
+
 // Device errors arrive on the main thread while the window loads (the
 // devices open in their after-loading step) and on device threads later.
 // The ones found while loading are shown together, once the window is up;
@@ -111,12 +148,20 @@ class TDeviceErrors {
       FStartup.push_back(Message);
       return;
     }
+    // A device that fails while the program runs stays stopped: the first
+    // such error tells the user what to do; the devices that follow it down
+    // (capture and playback lose the same server) only go to the log.
+    if (FToldLoss) {
+      std::fprintf(stderr, "%s\n", Message.c_str());
+      return;
+    }
+    FToldLoss = true;
     // Posting to the application object is safe from any thread; the call
     // runs in the message loop.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [Message] {
-          if (Application != nullptr) Application->ShowException(Message);
+          if (Application != nullptr) Application->ShowException(DeviceLossMessage(Message));
         },
         Qt::QueuedConnection);
   }
@@ -125,16 +170,8 @@ class TDeviceErrors {
   std::vector<std::string> FStartup;
   bool FStarted = false;
   bool FClosed = false;
+  bool FToldLoss = false;
 };
-
-std::string DeviceFailureMessage(const std::vector<std::string>& Errors) {
-  std::string text = std::string(ProgramLabel) +
-                     " cannot open its audio device, so it can neither hear the instrument nor "
-                     "play anything. Connect a sound card or start a sound server (PulseAudio or "
-                     "PipeWire; JACK for the low-latency build), then start the program again.";
-  for (const std::string& e : Errors) text += "\n" + e;
-  return text;
-}
 
 // The ALSA library writes its own diagnostics to standard error while the
 // device library probes devices ("Invalid CTL default" and the like). Every
@@ -271,8 +308,10 @@ class TWindowTrace : public QObject {
 
 }  // namespace
 
-int RunOvertonerProgram(const char* ProgramName, const std::string& Description, char* Argv0) {
+int RunOvertonerProgram(const char* ProgramName, const std::string& Description,
+                        TProgramSound Sound, uint32_t Rate, char* Argv0) {
   ProgramLabel = ProgramName;
+  ProgramSound = Sound;
 
   // Qt reads options from the command line; the program has none, so Qt is
   // shown the program name only.
@@ -292,6 +331,7 @@ int RunOvertonerProgram(const char* ProgramName, const std::string& Description,
   try {
     TMainForm* form = CreateMainForm(app.get(), Description);
     app->SetMainForm(form);
+    if (form->ALRandomWavPlayer1 != nullptr) form->ALRandomWavPlayer1->SetExpectedRate(Rate);
 
     std::unique_ptr<TWindowTrace> trace;
     const char* traceSetting = std::getenv("OVT_TRACE_WINDOW");

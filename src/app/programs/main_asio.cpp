@@ -11,5 +11,6 @@ extern const std::size_t EmbeddedMainFormSerialAsioSize;
 int main(int, char** argv) {
   return RunOvertonerProgram(
       "Overtoner7_serial_asio",
-      std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize), argv[0]);
+      std::string(EmbeddedMainFormSerialAsio, EmbeddedMainFormSerialAsioSize), TProgramSound::Jack,
+      44100, argv[0]);
 }

@@ -11,5 +11,5 @@ extern const std::size_t EmbeddedMainFormSerialSize;
 int main(int, char** argv) {
   return RunOvertonerProgram("Overtoner7_serial",
                              std::string(EmbeddedMainFormSerial, EmbeddedMainFormSerialSize),
-                             argv[0]);
+                             TProgramSound::Desktop, 11025, argv[0]);
 }

@@ -296,7 +296,12 @@ class TTextToBinary {
     } else {
       e = P + 1;
     }
-    return "'" + S.substr(P, e - P) + "'";
+    // Appended in place: GCC 12 takes "'" + a temporary string for an
+    // overlapping copy and warns (-Wrestrict) where none can happen.
+    std::string text(1, '\'');
+    text.append(S, P, e - P);
+    text += '\'';
+    return text;
   }
 
   // The identifier at the current position equals Word (not consuming it).

@@ -89,13 +89,21 @@ void QuietLibJack() {
   });
 }
 
+// Why jack_client_open failed, in the user's words.
+std::string OpenFailure(jack_status_t Status) {
+  if (Status & JackServerFailed) return "no JACK server is running";
+  if (Status & JackVersionError) return "the JACK server's version does not match this program's";
+  if (Status & JackShmFailure) return "the JACK server's shared memory cannot be reached";
+  if (Status & (JackNameNotUnique | JackInitFailure | JackServerError | JackLoadFailure))
+    return "the JACK server refused the connection";
+  return "the JACK server cannot be reached";
+}
+
 jack_client_t* OpenClient(const std::string& Name) {
   QuietLibJack();
-  jack_status_t status;
+  jack_status_t status = jack_status_t(0);
   jack_client_t* client = jack_client_open(Name.c_str(), JackNoStartServer, &status);
-  if (client == nullptr)
-    throw EInOutError(std::string(kBackendName) + ": cannot connect to the server (status " +
-                      std::to_string(static_cast<int>(status)) + "; is it running?)");
+  if (client == nullptr) throw EInOutError(std::string(kBackendName) + ": " + OpenFailure(status));
   return client;
 }
 
@@ -226,8 +234,9 @@ class TJackStream : public TALAudioStream {
     auto* self = static_cast<TJackStream*>(Arg);
     self->FFailed.store(true);
     self->FRunning.store(false, std::memory_order_release);
-    self->FClient.StreamFailed(std::string(kBackendName) +
-                               ": the server shut down: " + (Reason ? Reason : "no reason given"));
+    std::string cause = std::string(kBackendName) + ": the JACK server has stopped";
+    if (Reason != nullptr && *Reason != 0) cause += std::string(" (") + Reason + ")";
+    self->FClient.StreamFailed(cause);
   }
 
   IALAudioClient& FClient;
