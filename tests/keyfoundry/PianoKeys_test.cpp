@@ -611,6 +611,42 @@ TEST_F(PianoKeysTest, PendingEventsOfADestroyedDetectorNeverRun) {
   EXPECT_EQ(events, 0);
 }
 
+// A handler that frees its own detector (raising afterwards, or not) ends the
+// run of pending events: nothing touches the freed detector, and none of the
+// events behind it runs later.
+TEST_F(PianoKeysTest, AHandlerThatFreesItsDetectorEndsTheRunOfEvents) {
+  for (bool raise : {false, true}) {
+    SCOPED_TRACE(raise ? "raising afterwards" : "returning");
+    auto* keys = new TPianoKeys(Root.get());
+    auto* feeder = new TFeeder(Root.get(), *keys);
+    int events = 0;
+    std::vector<std::string> errors;
+    TThread::SetQueueExceptionHandler([&](std::exception_ptr E) {
+      try {
+        std::rethrow_exception(E);
+      } catch (const std::exception& e) {
+        errors.push_back(e.what());
+      }
+    });
+    keys->SetOnFreqDetect([&, keys](TObject*, double) {
+      ++events;
+      keys->Free();
+      if (raise) throw std::runtime_error("handler failed after freeing");
+    });
+    std::thread worker([&] {
+      feeder->Start(11025);
+      feeder->Tone(440.0, 200, 5);
+    });
+    worker.join();
+    CheckSynchronize();
+    CheckSynchronize();
+    TThread::SetQueueExceptionHandler({});
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(errors.size(), raise ? 1u : 0u);
+    feeder->Free();
+  }
+}
+
 // Destroyed on another thread while the main thread works off its events: the
 // destruction waits for the event that runs now, and no event runs after it.
 TEST_F(PianoKeysTest, DestroyingWhileTheMainThreadRunsTheEvents) {
