@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ClassLibError.h"
+#include "DiscardedErrors.h"
 #include "PropertyTable.h"
 #include "TComponent.h"
 #include "TFiler.h"
@@ -217,6 +218,7 @@ struct TOWPinLinks {
         try {
           result = target->Receive(From, Operation);
         } catch (...) {
+          NoteDiscardedError("a buffer delivery");
           result = 0;
         }
       } else {
@@ -631,6 +633,7 @@ void TALOWAudioSourcePin::SendBuffer(const IOWDataBuffer& Buffer) {
   try {
     NotifySinks(operation, true);
   } catch (...) {
+    NoteDiscardedError("a buffer delivery");
   }
 }
 
@@ -638,6 +641,7 @@ void TALOWAudioSourcePin::ForwardBuffer(const IOWNotifyOperation& Operation) {
   try {
     NotifySinks(Operation, true);
   } catch (...) {
+    NoteDiscardedError("a buffer delivery");
   }
 }
 
