@@ -452,7 +452,10 @@ TPianoKeys::TPianoKeys(TComponent* AOwner) : TComponent(AOwner) {
 TPianoKeys::~TPianoKeys() {
   // An event handler that frees this detector returns into
   // RunPendingFreqEvents: it learns here that it must not touch it again.
-  for (TEventRun* run = FEventRuns; run != nullptr; run = run->Outer) run->Freed = true;
+  // Those calls run on the main thread only; freed on another thread, the
+  // detector waits below for a call that is running (RemoveQueuedEvents).
+  if (TThread::IsMainThread())
+    for (TEventRun* run = FEventRuns; run != nullptr; run = run->Outer) run->Freed = true;
   // Marked first, so that no pending event runs from here on, even one that
   // the lock wait below would otherwise run on the main thread.
   Destroying();
