@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "DiscardedErrors.h"
 #include "Numeric.h"
 #include "PropertyTable.h"
 
@@ -269,6 +270,7 @@ void TALMultiInput::BeforeDestruction() {
     StopOutput();
   } catch (...) {
     // A downstream failure on the final stop must not keep the component alive.
+    NoteDiscardedError("the final stop of a multi-input frame");
   }
   // The output's handler stops accepting and any request from downstream
   // still in it ends now, while every part of the component is whole. The

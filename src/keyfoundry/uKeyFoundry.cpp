@@ -450,6 +450,12 @@ TPianoKeys::TPianoKeys(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TPianoKeys::~TPianoKeys() {
+  // An event handler that frees this detector returns into
+  // RunPendingFreqEvents: it learns here that it must not touch it again.
+  // Those calls run on the main thread only; freed on another thread, the
+  // detector waits below for a call that is running (RemoveQueuedEvents).
+  if (TThread::IsMainThread())
+    for (TEventRun* run = FEventRuns; run != nullptr; run = run->Outer) run->Freed = true;
   // Marked first, so that no pending event runs from here on, even one that
   // the lock wait below would otherwise run on the main thread.
   Destroying();
@@ -578,14 +584,23 @@ void TPianoKeys::PostFreqDetect(double Frequency) {
 }
 
 void TPianoKeys::RunPendingFreqEvents() {
-  // If the handler raises, the events after it run in a later call.
-  struct TRequeue {
+  // Registered while this call runs, so that a handler freeing the detector
+  // (as the last thing it does with it) ends the loop instead of leaving it
+  // on a freed object. If the handler raises, the events after it run in a
+  // later call, unless the detector is gone.
+  struct TRun {
     TPianoKeys* Self;
-    bool Armed = true;
-    ~TRequeue() {
-      if (Armed) TThread::ForceQueue(Self, [self = Self] { self->RunPendingFreqEvents(); });
+    TEventRun Run;
+    bool Requeue = true;
+    explicit TRun(TPianoKeys* ASelf) : Self(ASelf), Run{false, ASelf->FEventRuns} {
+      Self->FEventRuns = &Run;
     }
-  } requeue{this};
+    ~TRun() {
+      if (Run.Freed) return;
+      Self->FEventRuns = Run.Outer;
+      if (Requeue) TThread::ForceQueue(Self, [self = Self] { self->RunPendingFreqEvents(); });
+    }
+  } run(this);
   for (;;) {
     double frequency;
     TOnFreqDetect handler;
@@ -593,7 +608,7 @@ void TPianoKeys::RunPendingFreqEvents() {
       std::lock_guard<std::mutex> lock(FPendingMutex);
       if (FPendingCount == 0 || IsDestroying()) {
         FPendingCallQueued = false;
-        requeue.Armed = false;
+        run.Requeue = false;
         return;
       }
       frequency = FPending[FPendingFirst];
@@ -602,6 +617,7 @@ void TPianoKeys::RunPendingFreqEvents() {
       handler = FOnFreqDetect;
     }
     if (handler) handler(this, frequency);
+    if (run.Run.Freed) return;
   }
 }
 

@@ -287,7 +287,8 @@ class TPianoKeys : public TComponent {
   // Delivering thread: adds Frequency to the pending events and makes sure a
   // main-thread call that works them off is queued.
   void PostFreqDetect(double Frequency);
-  // Main thread: runs the event for every pending frequency, oldest first.
+  // Main thread: runs the event for every pending frequency, oldest first. A
+  // handler may free the detector; the events after it then never run.
   void RunPendingFreqEvents();
   void EnablePinChange(TOWPin* Sender, bool Value);
 
@@ -320,6 +321,13 @@ class TPianoKeys : public TComponent {
   int32_t FPendingCount = 0;
   int64_t FDroppedFreqEvents = 0;
   bool FPendingCallQueued = false;  // a RunPendingFreqEvents call is queued
+  // The RunPendingFreqEvents calls running now on the main thread, innermost
+  // first (a handler may run the event loop); the destructor marks each one.
+  struct TEventRun {
+    bool Freed;
+    TEventRun* Outer;
+  };
+  TEventRun* FEventRuns = nullptr;
 };
 
 // Registers TPianoKeys with the class registry (done once when the unit is

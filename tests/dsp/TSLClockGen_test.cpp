@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "DiscardedErrors.h"
 #include "TComponent.h"
 #include "TThread.h"
 
@@ -229,6 +230,7 @@ TEST(TSLClockGen, FreeWithoutWaitWhileTheEventWaitsForTheCaller) {
 }
 
 TEST(TSLClockGen, AnExceptionFromTheEventDoesNotStopTheClock) {
+  const uint64_t discarded = DiscardedErrorCount("a clock tick");
   std::atomic<int> calls{0};
   TSLClockGen* clock = new TSLClockGen(
       nullptr,
@@ -243,6 +245,8 @@ TEST(TSLClockGen, AnExceptionFromTheEventDoesNotStopTheClock) {
   const int after = calls.load();
   std::this_thread::sleep_for(10ms);
   EXPECT_EQ(calls.load(), after) << "no call once Free returned";
+  // Every error of the event was counted.
+  EXPECT_EQ(DiscardedErrorCount("a clock tick"), discarded + static_cast<uint64_t>(after));
 }
 
 }  // namespace

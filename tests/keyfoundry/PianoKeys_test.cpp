@@ -109,6 +109,26 @@ class TFeeder : public TComponent {
   uint64_t FFrame = 0;
 };
 
+// Collects the messages of the errors that queued main-thread calls raise,
+// for as long as it lives.
+class TQueueErrors {
+ public:
+  TQueueErrors() {
+    TThread::SetQueueExceptionHandler([this](std::exception_ptr E) {
+      try {
+        std::rethrow_exception(E);
+      } catch (const std::exception& e) {
+        Messages.push_back(e.what());
+      }
+    });
+  }
+  ~TQueueErrors() { TThread::SetQueueExceptionHandler({}); }
+  TQueueErrors(const TQueueErrors&) = delete;
+  TQueueErrors& operator=(const TQueueErrors&) = delete;
+
+  std::vector<std::string> Messages;
+};
+
 class PianoKeysTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -571,14 +591,7 @@ TEST_F(PianoKeysTest, EventsWaitForAStalledMainThreadWithoutHoldingUpTheStream) 
 // An error raised by the handler on the main thread goes to the queue's error
 // handler; the events behind it still run, in order.
 TEST_F(PianoKeysTest, AHandlerErrorOnTheMainThreadLeavesTheLaterEventsQueued) {
-  std::vector<std::string> errors;
-  TThread::SetQueueExceptionHandler([&](std::exception_ptr E) {
-    try {
-      std::rethrow_exception(E);
-    } catch (const std::exception& e) {
-      errors.push_back(e.what());
-    }
-  });
+  TQueueErrors errors;
   int calls = 0;
   Keys->SetOnFreqDetect([&](TObject*, double) {
     if (++calls == 2) throw std::runtime_error("handler failed");
@@ -590,8 +603,7 @@ TEST_F(PianoKeysTest, AHandlerErrorOnTheMainThreadLeavesTheLaterEventsQueued) {
   worker.join();
   CheckSynchronize();
   CheckSynchronize();  // the rest were queued again
-  TThread::SetQueueExceptionHandler({});
-  EXPECT_EQ(errors, std::vector<std::string>{"handler failed"});
+  EXPECT_EQ(errors.Messages, std::vector<std::string>{"handler failed"});
   EXPECT_EQ(calls, 5);
   EXPECT_EQ(Keys->PendingFreqEvents(), 0);
 }
@@ -609,6 +621,34 @@ TEST_F(PianoKeysTest, PendingEventsOfADestroyedDetectorNeverRun) {
   Root.reset();
   CheckSynchronize();
   EXPECT_EQ(events, 0);
+}
+
+// A handler that frees its own detector (raising afterwards, or not) ends the
+// run of pending events: nothing touches the freed detector, and none of the
+// events behind it runs later.
+TEST_F(PianoKeysTest, AHandlerThatFreesItsDetectorEndsTheRunOfEvents) {
+  for (bool raise : {false, true}) {
+    SCOPED_TRACE(raise ? "raising afterwards" : "returning");
+    auto* keys = new TPianoKeys(Root.get());
+    auto* feeder = new TFeeder(Root.get(), *keys);
+    int events = 0;
+    TQueueErrors errors;
+    keys->SetOnFreqDetect([&, keys](TObject*, double) {
+      ++events;
+      keys->Free();
+      if (raise) throw std::runtime_error("handler failed after freeing");
+    });
+    std::thread worker([&] {
+      feeder->Start(11025);
+      feeder->Tone(440.0, 200, 5);
+    });
+    worker.join();
+    CheckSynchronize();
+    CheckSynchronize();
+    EXPECT_EQ(events, 1);
+    EXPECT_EQ(errors.Messages.size(), raise ? 1u : 0u);
+    feeder->Free();
+  }
 }
 
 // Destroyed on another thread while the main thread works off its events: the

@@ -409,3 +409,65 @@ TEST(TOWLock, StopRacingBusyThreadsIsGrantedWithNobodyInside) {
     EXPECT_FALSE(enteredUnderStop);
   }
 }
+
+namespace {
+
+// The owner frees the lock as soon as its stop section is granted, while the
+// last thread inside is just leaving (a write section, a read section, or a
+// send without sections coming back). Leaving must not touch the lock after
+// the change that lets the stop be granted; the sanitizers see any access.
+TEST(TOWLock, ALockFreedTheMomentItsStopIsGrantedIsNotTouchedByTheLeavingThread) {
+  enum class TLeave { Write, Read, Send };
+  constexpr int Rounds = 60000;
+  std::unique_ptr<TOWLock> lock;
+  // Round r: 3r+1 the lock is there, 3r+2 the thread is inside, 3r+3 the
+  // stopper asked for the stop (or both are done racing).
+  std::atomic<int> step{0};
+  std::atomic<int> finished{0};
+  auto waitFor = [&](int Step) {
+    while (step.load() < Step) std::this_thread::yield();
+  };
+  std::thread inside([&] {
+    for (int r = 0; r < Rounds; ++r) {
+      waitFor(3 * r + 1);
+      TOWLock* raw = lock.get();
+      const auto leave = static_cast<TLeave>(r % 3);
+      TOWLockSection section;
+      TOWLock::TReleaseToken token;
+      if (leave == TLeave::Write) section = raw->WriteLock();
+      if (leave == TLeave::Read) section = raw->ReadLock();
+      if (leave == TLeave::Send) token = raw->ReleaseForSend();
+      step = 3 * r + 2;
+      // Leave after the stop was requested in some rounds, racing its
+      // request in the others.
+      if (r % 2 == 0) waitFor(3 * r + 3);
+      if (leave == TLeave::Send)
+        raw->RestoreAfterSend(token);
+      else
+        section.Release();
+      ++finished;
+    }
+  });
+  std::thread stopper([&] {
+    for (int r = 0; r < Rounds; ++r) {
+      waitFor(3 * r + 2);
+      TOWLock* raw = lock.get();
+      step = 3 * r + 3;
+      TOWLockSection stop = raw->StopLock();
+      EXPECT_TRUE(stop);
+      stop.Release();
+      // Freed at once, as a destructor frees its component's lock.
+      lock.reset();
+      ++finished;
+    }
+  });
+  for (int r = 0; r < Rounds; ++r) {
+    while (finished.load() < 2 * r) std::this_thread::yield();
+    lock = std::make_unique<TOWLock>();
+    step = 3 * r + 1;
+  }
+  inside.join();
+  stopper.join();
+}
+
+}  // namespace

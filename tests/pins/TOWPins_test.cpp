@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ClassLibError.h"
+#include "DiscardedErrors.h"
 #include "PinTestNodes.h"
 
 namespace {
@@ -95,7 +96,10 @@ TEST_F(TPinsTest, SendBufferDiscardsDownstreamErrors) {
       return 0;
     };
     auto buffer = std::make_shared<TTestBuffer>();
+    const uint64_t discarded = DiscardedErrorCount("a buffer delivery");
     EXPECT_NO_THROW(a->OutputPin()->SendBuffer(buffer));
+    // Discarded, but counted.
+    EXPECT_EQ(DiscardedErrorCount("a buffer delivery"), discarded + 1);
     ASSERT_EQ(good->Received.size(), 1u);
     auto* supplied = OperationAs<TOWSuppliedBufferOperation>(good->Received[0]);
     ASSERT_NE(supplied, nullptr);

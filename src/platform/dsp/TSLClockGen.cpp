@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "DiscardedErrors.h"
 #include "TComponent.h"
 #include "TThread.h"
 
@@ -84,7 +85,8 @@ TSLClockGen::TSLClockGen(TComponent* Owner, TClockEvent Event, int64_t Interval)
       try {
         if (state->Event) state->Event();
       } catch (...) {
-        // Nobody to report to on this thread; the next tick goes on.
+        // Nobody to report to on this thread: counted, and the next tick goes on.
+        NoteDiscardedError("a clock tick");
       }
       state->Ticks.fetch_add(1, std::memory_order_relaxed);
       next += period;

@@ -31,7 +31,8 @@ uint32_t ThreadTag() {
 // Everything other threads must see of one lock is one atomic word:
 //   bits  0..31  the tag of the thread holding the write sections (0: none)
 //   bit   32     a stop section is requested or held
-//   bits 33..47  read sections, summed over every thread
+//   bits 33..46  read sections, summed over every thread
+//   bit   47     some thread waits (Waiters > 0)
 //   bits 48..63  sends in progress (sections released around a linked
 //                handler), summed over every thread
 // Taking, leaving and releasing around a send are one atomic operation on
@@ -49,10 +50,18 @@ uint32_t ThreadTag() {
 // "inside" the lock; a stop section is granted only when no other thread is
 // inside.
 //
-// Waking: a waiter counts itself in Waiters and then tests the word; a thread
-// that changes the word then tests Waiters (all sequentially consistent), so
-// either the waiter sees the change or the changer sees the waiter and wakes
-// it, taking the mutex first so the wake comes after the waiter began to wait.
+// Waking: a waiter counts itself in Waiters, sets the wait bit in the word
+// for the first waiter, and then tests the word; a thread that changes the
+// word then tests Waiters (all sequentially consistent), so either the waiter
+// sees the change or the changer sees the waiter and wakes it, taking the
+// mutex first so the wake comes after the waiter began to wait.
+//
+// Leaving: a change that takes a thread out of the lock may let a waiting
+// stop section be granted, and its holder may free the lock at once. So a
+// leaving thread touches nothing of the lock after that change (Leave): the
+// change is one compare-and-swap that fails whenever the wait bit is set, and
+// with a waiter the change and the wake happen under the mutex, which the
+// waiter needs before it can see the change.
 //
 // Functions named ...Locked expect Mutex held by the caller.
 struct TOWLock::TImpl {
@@ -60,7 +69,8 @@ struct TOWLock::TImpl {
   static constexpr uint64_t StopBit = 1ull << 32;
   static constexpr int ReadShift = 33;
   static constexpr uint64_t ReadUnit = 1ull << ReadShift;
-  static constexpr uint64_t ReadMax = 0x7FFF;
+  static constexpr uint64_t ReadMax = 0x3FFF;
+  static constexpr uint64_t WaitBit = 1ull << 47;
   static constexpr int SendShift = 48;
   static constexpr uint64_t SendUnit = 1ull << SendShift;
   static constexpr uint64_t SendMax = 0xFFFF;
@@ -176,7 +186,8 @@ struct TOWLock::TImpl {
   template <class P>
   void WaitLocked(std::unique_lock<std::mutex>& Lock, P Ready) {
     if (Ready()) return;
-    Waiters.fetch_add(1, std::memory_order_seq_cst);
+    if (Waiters.fetch_add(1, std::memory_order_seq_cst) == 0)
+      State.fetch_or(WaitBit, std::memory_order_seq_cst);
     if (!TThread::IsMainThread()) {
       Changed.wait(Lock, Ready);
     } else {
@@ -187,10 +198,28 @@ struct TOWLock::TImpl {
         Lock.lock();
       }
     }
-    Waiters.fetch_sub(1, std::memory_order_seq_cst);
+    if (Waiters.fetch_sub(1, std::memory_order_seq_cst) == 1)
+      State.fetch_and(~WaitBit, std::memory_order_seq_cst);
   }
 
-  // Wakes the waiters, if any, after a change of State (Mutex not held).
+  // Applies Next to the state word when the calling thread leaves the lock
+  // (Mutex not held). Nothing of the lock is touched after the change.
+  template <class F>
+  void Leave(F Next) {
+    uint64_t s = Load();
+    while ((s & WaitBit) == 0)
+      if (State.compare_exchange_weak(s, Next(s), std::memory_order_seq_cst)) return;
+    // A waiter tests the word only under the mutex: it sees the change after
+    // the wake has been given, and the mutex is the last thing touched here.
+    std::lock_guard<std::mutex> lock(Mutex);
+    s = Load();
+    while (!State.compare_exchange_weak(s, Next(s), std::memory_order_seq_cst)) {
+    }
+    Changed.notify_all();
+  }
+
+  // Wakes the waiters, if any, after a change of State that leaves the calling
+  // thread inside the lock (Mutex not held).
   void Wake() {
     if (Waiters.load(std::memory_order_seq_cst) == 0) return;
     { std::lock_guard<std::mutex> lock(Mutex); }
@@ -337,15 +366,13 @@ void TOWLock::Unlock(TOWLockSection::TKind Kind) {
     case TOWLockSection::TKind::Write:
       if (TImpl::Owner(m.Load()) == self && m.WriteDepth > 0 && --m.WriteDepth == 0) {
         // The owner bits are this thread's tag: subtracting it clears them.
-        m.State.fetch_sub(self, std::memory_order_seq_cst);
-        m.Wake();
+        m.Leave([self](uint64_t s) { return s - self; });
       }
       break;
     case TOWLockSection::TKind::Read:
       if (m.OwnRead() > 0) {
         m.AddOwnRead(-1);
-        m.State.fetch_sub(TImpl::ReadUnit, std::memory_order_seq_cst);
-        m.Wake();
+        m.Leave([](uint64_t s) { return s - TImpl::ReadUnit; });
       }
       break;
     case TOWLockSection::TKind::Stop: {
@@ -404,6 +431,11 @@ void TOWLock::RestoreAfterSend(const TReleaseToken& Token) {
       sends.erase(std::next(it).base());
       break;
     }
+  }
+  if (Token.WriteDepth == 0 && Token.ReadDepth == 0) {
+    // The thread held nothing before the send: it leaves the lock now.
+    m.Leave([](uint64_t s) { return s - TImpl::SendUnit; });
+    return;
   }
   // The sections come back even while a stop is pending: the stop cannot be
   // granted before this thread leaves, and the code it returns into still

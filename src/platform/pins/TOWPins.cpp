@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ClassLibError.h"
+#include "DiscardedErrors.h"
 #include "TComponent.h"
 #include "TThread.h"
 
@@ -214,6 +215,7 @@ struct TOWPinLinks {
         try {
           result = target->Receive(From, Operation);
         } catch (...) {
+          NoteDiscardedError("a buffer delivery");
           result = 0;
         }
       } else {
@@ -457,6 +459,7 @@ void TALOWAudioSourcePin::SendBuffer(const IOWDataBuffer& Buffer) {
   try {
     NotifySinks(operation, true);
   } catch (...) {
+    NoteDiscardedError("a buffer delivery");
   }
 }
 
@@ -464,6 +467,7 @@ void TALOWAudioSourcePin::ForwardBuffer(const IOWNotifyOperation& Operation) {
   try {
     NotifySinks(Operation, true);
   } catch (...) {
+    NoteDiscardedError("a buffer delivery");
   }
 }
 
