@@ -299,6 +299,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   ASSERT_TRUE(in->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   ASSERT_TRUE(out->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   EXPECT_EQ(in->DeviceRate(), 11025u);
+  const uint32_t grantedTarget = out->ServerBuffering().TargetFrames;
 
   const std::string recording = dir + "/recorded.raw";
   TChild recorder({"sh", "-c",
@@ -346,11 +347,15 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
       static_cast<unsigned long long>(out->Playback().Underruns()),
       static_cast<unsigned long long>(out->Playback().UnderrunFrames()));
   // A queue of about the cushion and the playback target with the sink's own
-  // buffer; each underrun on a busy machine adds a period of cushion.
+  // buffer; each underrun on a busy machine adds a period of cushion, and
+  // each underflow of the server's buffer raises its target.
   const double periodMs = 200 * 1000.0 / 11025;
   const double cushionGrowth =
       (out->Playback().CushionFrames() - TALDSAudioOut::DevicePeriodFrames) * 1000.0 / 11025;
-  EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth);
+  const double targetGrowth =
+      (double(out->ServerBuffering().TargetFrames) - grantedTarget) * 1000.0 / 11025;
+  EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth + targetGrowth)
+      << out->ServerDropouts() << " underflows of the server's buffer";
   EXPECT_EQ(capture.FragmentFrames, 50u);
   // The server asks for a quarter of the network's buffer at a time: the
   // cushion holds one and a half buffers at least.

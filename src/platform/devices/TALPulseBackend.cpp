@@ -407,7 +407,10 @@ class TPulseStream : public TALAudioStream {
     return std::chrono::microseconds(negative ? 0 : static_cast<int64_t>(usec));
   }
 
-  TBuffering Buffering() const override { return FBuffering; }
+  TBuffering Buffering() const override {
+    TPulseConnection::Locked lock(FConnection);
+    return FBuffering;
+  }
 
  private:
   // Under the lock (a callback or Start): hands the server Bytes of playback.
@@ -471,7 +474,17 @@ class TPulseStream : public TALAudioStream {
     attr.prebuf = FStepFrames * FFrameBytes;
     attr.minreq = FStepFrames * FFrameBytes;
     attr.fragsize = static_cast<uint32_t>(-1);
-    pa_operation* op = pa_stream_set_buffer_attr(FStream, &attr, nullptr, nullptr);
+    // What the server grants is reported once it answers.
+    pa_operation* op = pa_stream_set_buffer_attr(
+        FStream, &attr,
+        [](pa_stream* S, int Success, void* User) {
+          auto* self = static_cast<TPulseStream*>(User);
+          TLoopScope scope(S);
+          const pa_buffer_attr* granted = pa_stream_get_buffer_attr(S);
+          if (Success && granted != nullptr && self->FFrameBytes > 0)
+            self->FBuffering.TargetFrames = granted->tlength / self->FFrameBytes;
+        },
+        this);
     if (op != nullptr) pa_operation_unref(op);
   }
 
