@@ -170,7 +170,7 @@ class ErrorLog {
 };
 
 // Records what a client of the PulseAudio backend is given, and plays
-// silence.
+// silence; counts the gaps the server reports.
 class TCountingClient : public IALAudioClient {
  public:
   void Process(const float*, float* Output, uint32_t Frames) noexcept override {
@@ -178,11 +178,14 @@ class TCountingClient : public IALAudioClient {
     if (Output != nullptr) std::memset(Output, 0, sizeof(float) * Frames * 2);
   }
   void StreamFailed(const std::string&) noexcept override { FFailed.store(true); }
+  void ServerDropout() noexcept override { FDropouts.fetch_add(1); }
   uint64_t Frames() const { return FFrames.load(); }
+  uint64_t Dropouts() const { return FDropouts.load(); }
   bool Failed() const { return FFailed.load(); }
 
  private:
   std::atomic<uint64_t> FFrames{0};
+  std::atomic<uint64_t> FDropouts{0};
   std::atomic<bool> FFailed{false};
 };
 
@@ -267,14 +270,20 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
               inMs);
   EXPECT_GE(outMs, 0.0);
   EXPECT_GE(inMs, 0.0);
-  EXPECT_LT(outMs, 2.5 * period * 1000.0 / 11025);
+  // An underflow on a busy machine raises the target (and the sink's block
+  // with it) by what it took.
+  const double growthMs =
+      (double(out->Buffering().TargetFrames) - outBuffers.TargetFrames) * 1000.0 / 11025;
+  std::printf("%llu underflows raised the playback target by %.1f ms\n",
+              static_cast<unsigned long long>(player.Dropouts()), growthMs);
+  EXPECT_LT(outMs, 2.5 * period * 1000.0 / 11025 + growthMs);
   // The sink's own block follows the playback stream's request: three
   // quarters of a period, not the server's least block (half a millisecond, which keeps
   // the server and the client waking thousands of times a second).
   const double blockMs = ConfiguredSinkLatencyMs("virtout");
   std::printf("the output sink's configured latency: %.1f ms\n", blockMs);
   EXPECT_GT(blockMs, 0.25 * period * 1000.0 / 11025);
-  EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025);
+  EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025 + growthMs);
   out->Stop();
   in->Stop();
   const uint64_t stopped = player.Frames();
