@@ -109,11 +109,7 @@ inline std::string Describe(const TDropoutRun& R) {
 inline TDropoutRun DropoutsPulse(const std::string& Program, const std::string& Description,
                                  const std::string& Work, uint32_t Rate, uint32_t Period,
                                  double Seconds) {
-  TMeasurement m;
-  m.Rig = "PulseAudio (remap devices of one null sink)";
-  m.Rate = Rate;
-  m.Period = Period;
-  m.Network = NetworkPart(ReadDescription(ReadFile(Description)), Rate, Period);
+  TMeasurement m = PulseRig(Description, Rate, Period);
   std::vector<float> in, out;
   std::string programOut;
   TDropoutRun run;
