@@ -186,7 +186,7 @@ class ErrorLog {
 };
 
 // Records what a client of the PulseAudio backend is given, and plays
-// silence.
+// silence; counts the gaps the server reports.
 class TCountingClient : public IALAudioClient {
  public:
   void Process(const float*, float* Output, uint32_t Frames) noexcept override {
@@ -194,11 +194,14 @@ class TCountingClient : public IALAudioClient {
     if (Output != nullptr) std::memset(Output, 0, sizeof(float) * Frames * 2);
   }
   void StreamFailed(const std::string&) noexcept override { FFailed.store(true); }
+  void ServerDropout() noexcept override { FDropouts.fetch_add(1); }
   uint64_t Frames() const { return FFrames.load(); }
+  uint64_t Dropouts() const { return FDropouts.load(); }
   bool Failed() const { return FFailed.load(); }
 
  private:
   std::atomic<uint64_t> FFrames{0};
+  std::atomic<uint64_t> FDropouts{0};
   std::atomic<bool> FFailed{false};
 };
 
@@ -286,7 +289,13 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
               inMs);
   EXPECT_GE(outMs, 0.0);
   EXPECT_GE(inMs, 0.0);
-  EXPECT_LT(outMs, 2.5 * period * 1000.0 / 11025);
+  // An underflow on a busy machine raises the target (and the sink's block
+  // with it) by what it took.
+  const double growthMs =
+      (double(out->Buffering().TargetFrames) - outBuffers.TargetFrames) * 1000.0 / 11025;
+  std::printf("%llu underflows raised the playback target by %.1f ms\n",
+              static_cast<unsigned long long>(player.Dropouts()), growthMs);
+  EXPECT_LT(outMs, 2.5 * period * 1000.0 / 11025 + growthMs);
   // The sink's own block follows the playback stream's request: three
   // quarters of a period, not the server's least block (half a millisecond, which keeps
   // the server and the client waking thousands of times a second).
@@ -295,7 +304,7 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   // (PipeWire runs every node in the graph's quantum and reports none.)
   if (!OnPipeWire()) {
     EXPECT_GT(blockMs, 0.25 * period * 1000.0 / 11025);
-    EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025);
+    EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025 + growthMs);
   }
   out->Stop();
   in->Stop();
@@ -321,6 +330,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   ASSERT_TRUE(in->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   ASSERT_TRUE(out->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   EXPECT_EQ(in->DeviceRate(), 11025u);
+  const uint32_t grantedTarget = out->ServerBuffering().TargetFrames;
 
   const std::string recording = dir + "/recorded.raw";
   TChild recorder({"sh", "-c",
@@ -368,11 +378,15 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
       static_cast<unsigned long long>(out->Playback().Underruns()),
       static_cast<unsigned long long>(out->Playback().UnderrunFrames()));
   // A queue of about the cushion and the playback target with the sink's own
-  // buffer; each underrun on a busy machine adds a period of cushion.
+  // buffer; each underrun on a busy machine adds a period of cushion, and
+  // each underflow of the server's buffer raises its target.
   const double periodMs = 200 * 1000.0 / 11025;
   const double cushionGrowth =
       (out->Playback().CushionFrames() - TALDSAudioOut::DevicePeriodFrames) * 1000.0 / 11025;
-  EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth);
+  const double targetGrowth =
+      (double(out->ServerBuffering().TargetFrames) - grantedTarget) * 1000.0 / 11025;
+  EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth + targetGrowth)
+      << out->ServerDropouts() << " underflows of the server's buffer";
   EXPECT_EQ(capture.FragmentFrames, GrantedFrames(50, 11025));
   // The server asks for a quarter of the network's buffer at a time: the
   // cushion holds one and a half buffers at least.

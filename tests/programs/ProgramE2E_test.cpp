@@ -117,35 +117,17 @@ bool AnyNear(const std::vector<double>& Values, double Hz, double Tolerance) {
 // (the output device played silence: an underrun).
 std::string DescribeRecording(const std::vector<float>& Recording, uint32_t Rate,
                               double PlayedSeconds) {
-  float peak = 0;
-  for (float v : Recording) peak = std::max(peak, std::abs(v));
-  size_t first = Recording.size(), last = 0;
-  for (size_t i = 0; i < Recording.size(); ++i)
-    if (std::abs(Recording[i]) > peak * 0.01f) {
-      first = std::min(first, i);
-      last = i;
-    }
-  int gaps = 0;
-  size_t gapFrames = 0, run = 0;
-  const size_t minGap = Rate / 200;  // 5 ms of exact zeros
-  for (size_t i = first; i <= last && i < Recording.size(); ++i) {
-    if (Recording[i] == 0.0f) {
-      ++run;
-      continue;
-    }
-    if (run >= minGap) {
-      ++gaps;
-      gapFrames += run;
-    }
-    run = 0;
-  }
+  const latency::TAudible audible = latency::AudiblePart(Recording);
+  const std::vector<latency::TGap> gaps = latency::GapsInsideSound(Recording, Rate);
+  size_t gapFrames = 0;
+  for (const latency::TGap& g : gaps) gapFrames += g.Frames;
   char text[256];
   std::snprintf(text, sizeof text,
                 "recording %.2f s, peak %.3f, note audible for %.2f s of %.2f s played, %d gaps "
                 "of silence inside it totalling %.0f ms",
-                double(Recording.size()) / Rate, double(peak),
-                first < Recording.size() ? double(last - first) / Rate : 0.0, PlayedSeconds, gaps,
-                1000.0 * double(gapFrames) / Rate);
+                double(Recording.size()) / Rate, double(audible.Peak),
+                audible.First <= audible.Last ? double(audible.Last - audible.First) / Rate : 0.0,
+                PlayedSeconds, static_cast<int>(gaps.size()), 1000.0 * double(gapFrames) / Rate);
   return text;
 }
 

@@ -63,19 +63,29 @@ inline TCounters ParseCounters(const std::string& ProgramOut) {
   return c;
 }
 
-// The silent stretches of at least 5 ms inside the audible part of a
-// recording (from the first to the last sample above a hundredth of its peak).
-inline std::vector<TGap> GapsInsideSound(const std::vector<float>& Recording, uint32_t Rate) {
-  float peak = 0;
-  for (float v : Recording) peak = std::max(peak, std::abs(v));
-  size_t first = Recording.size(), last = 0;
+// The audible part of a recording: from its first to its last sample above
+// a hundredth of its peak (First > Last when there is none).
+struct TAudible {
+  float Peak = 0;
+  size_t First = 0, Last = 0;
+};
+inline TAudible AudiblePart(const std::vector<float>& Recording) {
+  TAudible a;
+  for (float v : Recording) a.Peak = std::max(a.Peak, std::abs(v));
+  a.First = Recording.size();
   for (size_t i = 0; i < Recording.size(); ++i)
-    if (std::abs(Recording[i]) > peak * 0.01f) {
-      first = std::min(first, i);
-      last = i;
+    if (std::abs(Recording[i]) > a.Peak * 0.01f) {
+      a.First = std::min(a.First, i);
+      a.Last = i;
     }
-  if (first > last) return {};
-  return SilentStretches(Recording, first, last + 1, std::max<uint32_t>(Rate / 200, 1));
+  return a;
+}
+
+// The silent stretches of at least 5 ms inside the audible part.
+inline std::vector<TGap> GapsInsideSound(const std::vector<float>& Recording, uint32_t Rate) {
+  const TAudible a = AudiblePart(Recording);
+  if (a.First > a.Last) return {};
+  return SilentStretches(Recording, a.First, a.Last + 1, std::max<uint32_t>(Rate / 200, 1));
 }
 
 // What is wrong when a recording holds gaps the program did not count (it

@@ -18,7 +18,8 @@
 namespace latency {
 
 struct TDropoutRun {
-  TMeasurement Delay;  // of the chirps after the tone: the settled delay
+  TMeasurement Delay;     // of the chirps after the tone: the settled delay
+  double ToneEndMs = -1;  // the same from where the tone ended in and out
   double ToneSeconds = 0;
   std::vector<TGap> Gaps;  // while the tone played, from its first frame out
   size_t ToneStart = 0;    // the tone's first frame in the output
@@ -32,9 +33,11 @@ struct TDropoutRun {
   }
 };
 
-// The tone (220 Hz, half scale) for Seconds, then chirps for ChirpSeconds.
+// The tone (220 Hz, half scale) for Seconds, a second of silence, then
+// chirps for ChirpSeconds.
 inline std::vector<float> ToneThenChirps(uint32_t Rate, double Seconds, double ChirpSeconds) {
   std::vector<float> signal = SteadyTone(Rate, Seconds, 220, 0.5);
+  signal.resize(signal.size() + Rate, 0.0f);
   const std::vector<float> chirps = ChirpTrain(Rate, ChirpSeconds);
   signal.insert(signal.end(), chirps.begin(), chirps.end());
   return signal;
@@ -51,17 +54,27 @@ inline TDropoutRun AnalyseDropouts(TMeasurement M, const std::vector<float>& In,
   size_t inStart = 0;
   while (inStart < In.size() && In[inStart] == 0.0f) ++inStart;
   const size_t inEnd = std::min(In.size(), inStart + static_cast<size_t>(Seconds * M.Rate));
+  // Where the tone ends in the output (before the chirps, a second later):
+  // a second measure of the delay, which gaps in the chirps cannot spoil.
+  const size_t silenceEnd = std::min(Out.size(), inEnd + M.Rate);
+  for (size_t i = silenceEnd; i > inEnd; --i)
+    if (std::abs(Out[i - 1]) > 0.02f) {
+      run.ToneEndMs = 1000.0 * double(i - inEnd) / M.Rate;
+      break;
+    }
   // Out starts the tone a delay later; the chirps' delay bounds the end.
   size_t outStart = inStart;
   while (outStart < Out.size() && Out[outStart] == 0.0f) ++outStart;
   run.ToneStart = outStart;
-  const std::vector<float> chirpIn(In.begin() + static_cast<long>(inEnd), In.end());
-  const std::vector<float> chirpOut(Out.begin() + static_cast<long>(std::min(inEnd, Out.size())),
-                                    Out.end());
+  const std::vector<float> chirpIn(In.begin() + static_cast<long>(std::min(silenceEnd, In.size())),
+                                   In.end());
+  const std::vector<float> chirpOut(Out.begin() + static_cast<long>(silenceEnd), Out.end());
   run.Delay = Measured(M, chirpIn, chirpOut);
   const size_t delay = static_cast<size_t>(std::max<long>(run.Delay.Correlation.Main.Lag, 0));
   // The tone's last 50 ms fade and the network's tail may end in silence.
-  const size_t outEnd = inEnd + delay > M.Rate / 20 ? inEnd + delay - M.Rate / 20 : 0;
+  const size_t toneDelay =
+      run.ToneEndMs >= 0 ? static_cast<size_t>(run.ToneEndMs * M.Rate / 1000) : delay;
+  const size_t outEnd = inEnd + toneDelay > M.Rate / 20 ? inEnd + toneDelay - M.Rate / 20 : 0;
   run.Gaps = SilentStretches(Out, outStart, outEnd, std::max<size_t>(M.Rate * 3 / 1000, 1));
   if (outStart >= Out.size()) run.Failure = "the tone did not come out";
   return run;
@@ -96,11 +109,13 @@ inline std::string Describe(const TDropoutRun& R) {
           << " known to the program\n";
   }
   if (R.Delay.Xruns > 0) out << "the measuring client saw " << R.Delay.Xruns << " xruns\n";
+  if (R.ToneEndMs >= 0)
+    out << "settled delay: " << R.ToneEndMs << " ms (from the tone's end in and out)\n";
   if (R.Delay.Failure.empty())
     out << "settled delay: " << R.Delay.Milliseconds() << " ms (input to output, chirps after "
         << "the tone)\n";
   else
-    out << "settled delay not measured: " << R.Delay.Failure << "\n";
+    out << "chirp delay not measured: " << R.Delay.Failure << "\n";
   return out.str();
 }
 
@@ -109,11 +124,7 @@ inline std::string Describe(const TDropoutRun& R) {
 inline TDropoutRun DropoutsPulse(const std::string& Program, const std::string& Description,
                                  const std::string& Work, uint32_t Rate, uint32_t Period,
                                  double Seconds) {
-  TMeasurement m;
-  m.Rig = "PulseAudio (remap devices of one null sink)";
-  m.Rate = Rate;
-  m.Period = Period;
-  m.Network = NetworkPart(ReadDescription(ReadFile(Description)), Rate, Period);
+  TMeasurement m = PulseRig(Description, Rate, Period);
   std::vector<float> in, out;
   std::string programOut;
   TDropoutRun run;

@@ -241,15 +241,21 @@ inline TMeasurement Measured(TMeasurement M, const std::vector<float>& In,
   return M;
 }
 
-// The delay of Program on the PulseAudio rig, Seconds of chirps.
-inline TMeasurement MeasurePulse(const std::string& Program, const std::string& Description,
-                                 const std::string& Work, uint32_t Rate, uint32_t Period,
-                                 double Seconds) {
+// A measurement on the PulseAudio rig before anything is recorded.
+inline TMeasurement PulseRig(const std::string& Description, uint32_t Rate, uint32_t Period) {
   TMeasurement m;
   m.Rig = "PulseAudio (remap devices of one null sink)";
   m.Rate = Rate;
   m.Period = Period;
   m.Network = NetworkPart(ReadDescription(ReadFile(Description)), Rate, Period);
+  return m;
+}
+
+// The delay of Program on the PulseAudio rig, Seconds of chirps.
+inline TMeasurement MeasurePulse(const std::string& Program, const std::string& Description,
+                                 const std::string& Work, uint32_t Rate, uint32_t Period,
+                                 double Seconds) {
+  TMeasurement m = PulseRig(Description, Rate, Period);
   std::vector<float> in, out;
   if (!RecordPulse(Program, Work, Rate, ChirpTrain(Rate, Seconds), in, out, m.Failure)) return m;
   return Measured(m, in, out);

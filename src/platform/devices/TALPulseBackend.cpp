@@ -28,10 +28,11 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
 // The playback target, in requests (see Open), and how far the server's
-// underflows may raise it: a period (kStepsPerPeriod) per underflow, up to
-// eight periods; a period back after each quiet while without one.
+// underflows may raise it: by the silence each left, at least a period
+// (kStepsPerPeriod), up to ten periods; a period back after each quiet while
+// without one.
 constexpr uint32_t kTargetSteps = 8;
-constexpr uint32_t kMostTargetSteps = 4 * kTargetSteps;
+constexpr uint32_t kMostTargetSteps = 5 * kTargetSteps;
 constexpr pa_usec_t kTargetQuiet = 30 * PA_USEC_PER_SEC;
 
 // The main loops' locks are taken and given back inside libpulse, where the
@@ -271,6 +272,7 @@ class TPulseStream : public TALAudioStream {
       pa_stream_set_write_callback(FStream, nullptr, nullptr);
       pa_stream_set_read_callback(FStream, nullptr, nullptr);
       pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
+      pa_stream_set_started_callback(FStream, nullptr, nullptr);
       pa_stream_set_overflow_callback(FStream, nullptr, nullptr);
       pa_stream_disconnect(FStream);
       pa_stream_unref(FStream);
@@ -335,6 +337,7 @@ class TPulseStream : public TALAudioStream {
       attr.prebuf = step * FFrameBytes;
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
       pa_stream_set_underflow_callback(FStream, &TPulseStream::UnderflowCallback, this);
+      pa_stream_set_started_callback(FStream, &TPulseStream::StartedCallback, this);
       result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
     } else {
       attr.fragsize = step * FFrameBytes;
@@ -404,7 +407,10 @@ class TPulseStream : public TALAudioStream {
     return std::chrono::microseconds(negative ? 0 : static_cast<int64_t>(usec));
   }
 
-  TBuffering Buffering() const override { return FBuffering; }
+  TBuffering Buffering() const override {
+    TPulseConnection::Locked lock(FConnection);
+    return FBuffering;
+  }
 
  private:
   // Under the lock (a callback or Start): hands the server Bytes of playback.
@@ -468,7 +474,17 @@ class TPulseStream : public TALAudioStream {
     attr.prebuf = FStepFrames * FFrameBytes;
     attr.minreq = FStepFrames * FFrameBytes;
     attr.fragsize = static_cast<uint32_t>(-1);
-    pa_operation* op = pa_stream_set_buffer_attr(FStream, &attr, nullptr, nullptr);
+    // What the server grants is reported once it answers.
+    pa_operation* op = pa_stream_set_buffer_attr(
+        FStream, &attr,
+        [](pa_stream* S, int Success, void* User) {
+          auto* self = static_cast<TPulseStream*>(User);
+          TLoopScope scope(S);
+          const pa_buffer_attr* granted = pa_stream_get_buffer_attr(S);
+          if (Success && granted != nullptr && self->FFrameBytes > 0)
+            self->FBuffering.TargetFrames = granted->tlength / self->FFrameBytes;
+        },
+        this);
     if (op != nullptr) pa_operation_unref(op);
   }
 
@@ -503,9 +519,29 @@ class TPulseStream : public TALAudioStream {
     TLoopScope scope(S);
     if (!self->FRunning.load(std::memory_order_relaxed)) return;
     self->FClient.ServerDropout();
-    if (self->FTargetSteps < kMostTargetSteps)
-      self->SetTargetSteps(std::min(self->FTargetSteps + kStepsPerPeriod, kMostTargetSteps));
-    self->FLastTargetChange = pa_rtclock_now();
+    self->RaiseTarget(kStepsPerPeriod);
+    self->FUnderflowAt = pa_rtclock_now();
+  }
+  // Playing again after an underflow: where the silence lasted longer than
+  // the period already added, the target takes the rest of it too, so that
+  // the next such wait is bridged.
+  static void StartedCallback(pa_stream* S, void* User) {
+    auto* self = static_cast<TPulseStream*>(User);
+    TLoopScope scope(S);
+    if (self->FUnderflowAt == 0) return;
+    const pa_usec_t silence = pa_rtclock_now() - self->FUnderflowAt;
+    self->FUnderflowAt = 0;
+    if (!self->FRunning.load(std::memory_order_relaxed) || self->FStepFrames == 0) return;
+    const uint64_t steps = silence * self->FRate / PA_USEC_PER_SEC / self->FStepFrames;
+    if (steps > kStepsPerPeriod)
+      self->RaiseTarget(static_cast<uint32_t>(std::min<uint64_t>(steps, kMostTargetSteps)) -
+                        kStepsPerPeriod);
+  }
+  // Under the lock: Steps requests more target, up to the most.
+  void RaiseTarget(uint32_t Steps) {
+    if (FTargetSteps < kMostTargetSteps)
+      SetTargetSteps(std::min(FTargetSteps + Steps, kMostTargetSteps));
+    FLastTargetChange = pa_rtclock_now();
   }
   // The server's capture buffer overflowed: captured frames were lost.
   static void OverflowCallback(pa_stream* S, void* User) {
@@ -555,6 +591,7 @@ class TPulseStream : public TALAudioStream {
   uint32_t FStepFrames = 0;
   uint32_t FTargetSteps = kTargetSteps;
   pa_usec_t FLastTargetChange = 0;
+  pa_usec_t FUnderflowAt = 0;   // the last underflow, until playing resumed
   bool FRealtimeAsked = false;  // under the lock
 };
 

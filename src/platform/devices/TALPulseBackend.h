@@ -11,12 +11,13 @@
 //   capture stream asks for fragments of a quarter period. The stream's
 //   period (PeriodFrames) is then the quarter period the server granted. The
 //   server may grant other sizes; the stream reports what it granted
-//   (Buffering, as granted at the start) and the latency it measures
-//   (ServerLatency).
+//   (Buffering: the target as underflows raised it) and the latency it
+//   measures (ServerLatency).
 // - Gaps the server reports reach the client (ServerDropout): a playback
-//   underflow, which also raises the server's target by a period (up to
-//   eight) until thirty seconds pass without one, then lowers it a period at
-//   a time; a capture overflow; a hole in the capture.
+//   underflow, which also raises the server's target by the silence it left
+//   (at least a period, up to ten periods in all) until thirty seconds pass
+//   without one, then lowers it a period at a time; a capture overflow; a
+//   hole in the capture.
 // - The stream's callbacks run on libpulse's own thread. A stream carries
 //   one direction: a duplex request is refused.
 #pragma once
