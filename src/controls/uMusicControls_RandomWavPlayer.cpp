@@ -178,7 +178,7 @@ void TALRandomWavPlayer::CheckRate(const std::string& FileName) {
   try {
     rate = TALWaveFile(FileName).Format().nSamplesPerSec;
   } catch (const EInOutError&) {
-    return;  // the player has it open; a file changed since says so when it plays
+    return;  // changed since the player opened it: the player reports what it finds
   }
   if (rate == 0 || rate == FExpectedRate) return;
   FToldRate.insert(FileName);

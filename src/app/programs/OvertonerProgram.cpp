@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
@@ -156,14 +155,12 @@ class TDeviceErrors {
       return;
     }
     FToldLoss = true;
-    // Posting to the application object is safe from any thread; the call
-    // runs in the message loop.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [Message] {
-          if (Application != nullptr) Application->ShowException(DeviceLossMessage(Message));
-        },
-        Qt::QueuedConnection);
+    // The main thread's queue runs the call in the message loop; it hands the
+    // text over under its own lock (a Qt event would carry it past the
+    // thread checker unseen).
+    TThread::ForceQueue(nullptr, [Message] {
+      if (Application != nullptr) Application->ShowException(DeviceLossMessage(Message));
+    });
   }
 
   std::mutex FMutex;

@@ -91,12 +91,12 @@ void QuietLibJack() {
 
 // Why jack_client_open failed, in the user's words.
 std::string OpenFailure(jack_status_t Status) {
-  if (Status & JackServerFailed) return "no JACK server is running";
-  if (Status & JackVersionError) return "the JACK server's version does not match this program's";
-  if (Status & JackShmFailure) return "the JACK server's shared memory cannot be reached";
+  if (Status & JackServerFailed) return "no server is running";
+  if (Status & JackVersionError) return "the server's version does not match this program's";
+  if (Status & JackShmFailure) return "the server's shared memory cannot be reached";
   if (Status & (JackNameNotUnique | JackInitFailure | JackServerError | JackLoadFailure))
-    return "the JACK server refused the connection";
-  return "the JACK server cannot be reached";
+    return "the server refused the connection";
+  return "the server cannot be reached";
 }
 
 jack_client_t* OpenClient(const std::string& Name) {
@@ -234,7 +234,7 @@ class TJackStream : public TALAudioStream {
     auto* self = static_cast<TJackStream*>(Arg);
     self->FFailed.store(true);
     self->FRunning.store(false, std::memory_order_release);
-    std::string cause = std::string(kBackendName) + ": the JACK server has stopped";
+    std::string cause = std::string(kBackendName) + ": the server has stopped";
     if (Reason != nullptr && *Reason != 0) cause += std::string(" (") + Reason + ")";
     self->FClient.StreamFailed(cause);
   }

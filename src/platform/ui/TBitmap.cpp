@@ -258,9 +258,12 @@ void TIcon::DefineProperties(TFiler& Filer) {
   Filer.DefineProperty(
       "Data", [this](TReader& r) { LoadFromData(r.ReadBinary()); },
       [this](TWriter& w) {
+        // Sized once: GCC 12 takes an insert behind the four pushed bytes for a
+        // read from an empty region and warns (-Wstringop-overread).
         std::vector<uint8_t> out;
+        out.reserve(4 + FBytes.size());
         AppendLE32(out, static_cast<uint32_t>(FBytes.size()));
-        out.insert(out.end(), FBytes.begin(), FBytes.end());
+        for (uint8_t b : FBytes) out.push_back(b);
         w.WriteBinary(out);
       },
       !FBytes.empty());
