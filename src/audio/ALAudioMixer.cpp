@@ -277,15 +277,19 @@ void TALAudioMixer::SendInOrder(const IALAudioBuffer& Mix) {
   const uint64_t ticket = FNextTicket++;
   struct TPassTurn {
     std::atomic<uint64_t>& Sending;
-    ~TPassTurn() { Sending.fetch_add(1); }
+    TThreadSignal& Passed;
+    ~TPassTurn() {
+      Sending.fetch_add(1);
+      Passed.Notify();
+    }
   };
   if (FSendingTicket.load() != ticket) {
     // An earlier mix is still on its way downstream on another thread, which
     // needs this lock back when it returns: wait with the lock let go.
     TOWLockReleaser release(FLock.get());
-    WaitUntil([&] { return FSendingTicket.load() == ticket; });
+    FTurnPassed.Wait([&] { return FSendingTicket.load() == ticket; });
   }
-  TPassTurn passTurn{FSendingTicket};
+  TPassTurn passTurn{FSendingTicket, FTurnPassed};
   FOutputPin->SendBuffer(Mix);
 }
 

@@ -26,6 +26,7 @@
 #include "TCollection.h"
 #include "TFiler.h"
 #include "TSLClockGen.h"
+#include "TThread.h"
 
 class TALAudioMixer;
 
@@ -144,4 +145,5 @@ class TALAudioMixer : public TALMultiInput {
   // waits for its turn before sending, so buffers leave in production order.
   uint64_t FNextTicket = 0;
   std::atomic<uint64_t> FSendingTicket{0};
+  TThreadSignal FTurnPassed;  // FSendingTicket moved on
 };
