@@ -4,7 +4,7 @@
 // be reused on another; a node size keeps its free list for the life of the
 // process, so a steady stream of buffers allocates nothing after its first
 // few. Every thread keeps a few free nodes of each size to itself, so a node
-// made and dropped on the same thread takes no lock.
+// made and dropped on the same thread takes no lock. Safe on any thread.
 //
 // TOWPoolAllocator<T> is the allocator form, for std::allocate_shared: the
 // object and its control block come from one pooled node.
