@@ -3,11 +3,11 @@
 #
 #   cmake -DPYTHON=... -DSOURCE_DIR=... -DWORK_DIR=... -P CheckGeneratedDescriptions.cmake
 #
-# Prints "python3 not found" (the test counts as skipped) when PYTHON is empty.
+# Fails when PYTHON is empty: scripts/deps installs python3.
 
 if(NOT PYTHON)
-  message("python3 not found: the generated descriptions were not compared")
-  return()
+  message(FATAL_ERROR "python3 not found: the generated descriptions cannot be compared "
+                      "(scripts/deps installs python3)")
 endif()
 
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -275,10 +275,15 @@ void TALAudioMixer::Produce() {
 
 namespace {
 
-// Hands the send turn to the next ticket when it goes out of scope.
+// Hands the send turn to the next ticket when it goes out of scope, and wakes
+// the mixes waiting for their turn.
 struct TPassTurn {
   std::atomic<uint64_t>& Sending;
-  ~TPassTurn() { Sending.fetch_add(1); }
+  TThreadSignal& Passed;
+  ~TPassTurn() {
+    Sending.fetch_add(1);
+    Passed.Notify();
+  }
 };
 
 }  // namespace
@@ -289,14 +294,14 @@ void TALAudioMixer::WaitForTurn() {
     // An earlier mix is still on its way downstream on another thread, which
     // needs this lock back when it returns: wait with the lock let go.
     TOWLockReleaser release(FLock.get());
-    WaitUntil([&] { return FSendingTicket.load() == ticket; });
+    FTurnPassed.Wait([&] { return FSendingTicket.load() == ticket; });
   }
 }
 
 void TALAudioMixer::SendInOrder(const IALAudioBuffer& Mix) {
   const uint64_t run = FOutputRun;
   WaitForTurn();
-  TPassTurn passTurn{FSendingTicket};
+  TPassTurn passTurn{FSendingTicket, FTurnPassed};
   // The output was stopped while this mix waited: the stop came after the
   // mixes before this one and is the last thing downstream sees.
   if (!FStarted || run != FOutputRun) return;
@@ -307,7 +312,7 @@ void TALAudioMixer::SendOutputStop() {
   // Mixes of this run that still wait for their turn are dropped.
   ++FOutputRun;
   WaitForTurn();
-  TPassTurn passTurn{FSendingTicket};
+  TPassTurn passTurn{FSendingTicket, FTurnPassed};
   TALMultiInput::SendOutputStop();
 }
 

@@ -26,6 +26,7 @@
 #include "TCollection.h"
 #include "TFiler.h"
 #include "TSLClockGen.h"
+#include "TThread.h"
 
 class TALAudioMixer;
 
@@ -153,4 +154,5 @@ class TALAudioMixer : public TALMultiInput {
   // Counts the stops of the output: a mix made in one run never follows the
   // stop that ended it.
   uint64_t FOutputRun = 0;
+  TThreadSignal FTurnPassed;  // FSendingTicket moved on
 };

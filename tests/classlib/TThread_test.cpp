@@ -100,6 +100,52 @@ TEST(TThread, WaitUntilOnTheMainThreadRunsQueuedCalls) {
   EXPECT_TRUE(flag);
 }
 
+// A main-thread wait on a signal runs the calls queued meanwhile: the worker it
+// waits for synchronises before it announces the change, and again from inside
+// a queued call that itself waits on a signal (which the outer wait must not
+// swallow).
+TEST(TThreadSignal, MainThreadWaitRunsQueuedCallsNestedOnes) {
+  TThreadSignal outer, inner;
+  std::atomic<int> stage{0};
+  std::thread worker([&] {
+    TThread::Synchronize([&] {
+      // On the main thread, inside the outer wait: waits for stage 2, which
+      // the worker sets after a second call of its own has run.
+      stage.store(1);
+      inner.Wait([&] { return stage.load() >= 2; });
+    });
+    stage.store(3);
+    outer.Notify();
+  });
+  std::thread helper([&] {
+    while (stage.load() < 1) std::this_thread::yield();
+    TThread::Synchronize([] {});
+    stage.store(2);
+    inner.Notify();
+  });
+  outer.Wait([&] { return stage.load() == 3; });
+  worker.join();
+  helper.join();
+  EXPECT_EQ(stage.load(), 3);
+}
+
+// A thread other than the main one sleeps until Notify; every waiter wakes.
+TEST(TThreadSignal, NotifyWakesEveryWaiter) {
+  TThreadSignal signal;
+  std::atomic<bool> set{false};
+  std::atomic<int> woken{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 4; ++i)
+    waiters.emplace_back([&] {
+      signal.Wait([&] { return set.load(); });
+      woken.fetch_add(1);
+    });
+  set.store(true);
+  signal.Notify();
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(woken.load(), 4);
+}
+
 TEST(TThread, ManyCallersEachRunOnceOnTheMainThread) {
   constexpr int Threads = 8, Calls = 50;
   int total = 0;  // main thread only

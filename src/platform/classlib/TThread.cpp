@@ -98,6 +98,7 @@ class TCallList {
  public:
   using TItems = std::vector<std::shared_ptr<TSyncCall>>;
   bool empty() const { return FFirst == FItems.size(); }
+  size_t size() const { return FItems.size() - FFirst; }
   std::shared_ptr<TSyncCall>& front() { return FItems[FFirst]; }
   TItems::iterator begin() { return FItems.begin() + static_cast<std::ptrdiff_t>(FFirst); }
   TItems::iterator end() { return FItems.end(); }
@@ -136,6 +137,13 @@ struct TSyncQueue {
   std::shared_ptr<const std::function<void()>> Wake;
   std::function<void(std::exception_ptr)> OnQueueError;
   std::thread::id MainId = std::this_thread::get_id();
+  // Calls.size(), readable without Mutex (a waiting main thread tests it
+  // under the mutex of its own wait).
+  std::atomic<size_t> Count{0};
+  // The wait the main thread is in (WaitForChange), woken by every queued
+  // call; null when none. Changed under Mutex.
+  std::mutex* MainWaitMutex = nullptr;
+  std::condition_variable* MainWaitChanged = nullptr;
 };
 
 TSyncQueue& CallQueue() {
@@ -189,7 +197,14 @@ void Enqueue(const std::shared_ptr<TSyncCall>& Call) {
     std::lock_guard<std::mutex> lock(q.Mutex);
     Call->Seq = q.NextSeq++;
     q.Calls.push_back(Call);
+    q.Count.store(q.Calls.size());
     wake = q.Wake;
+    if (q.MainWaitMutex != nullptr) {
+      // Taking the wait's mutex orders this wake after the main thread began
+      // to wait, or its test sees the count.
+      { std::lock_guard<std::mutex> waitLock(*q.MainWaitMutex); }
+      q.MainWaitChanged->notify_all();
+    }
   }
   q.Queued.notify_all();
   if (wake) (*wake)();
@@ -263,6 +278,7 @@ void TThread::RemoveQueuedEvents(const void* Owner) {
       if (!(*it)->Waited && (*it)->Owner == Owner) {
         removed.push_back(std::move(*it));
         it = q.Calls.erase(it);
+        q.Count.store(q.Calls.size());
       } else {
         ++it;
       }
@@ -299,6 +315,7 @@ bool CheckSynchronize(std::chrono::milliseconds Timeout) {
       if (q.Calls.empty() || q.Calls.front()->Seq >= end) break;
       call = std::move(q.Calls.front());
       q.Calls.pop_front();
+      q.Count.store(q.Calls.size());
       if (!call->Waited) q.Running.push_back(call->Owner);
     }
     ran = true;
@@ -332,4 +349,77 @@ void WaitUntil(const std::function<bool()>& Ready) {
     else
       std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+}
+
+void WaitForChange(std::unique_lock<std::mutex>& Lock, std::condition_variable& Changed,
+                   const std::function<bool()>& Ready) {
+  if (Ready()) return;
+  if (!TThread::IsMainThread()) {
+    Changed.wait(Lock, Ready);
+    return;
+  }
+  // The main thread: queued calls wake this wait too. The queue's mutex is
+  // taken only with Lock released (a queuing thread holds it while it takes
+  // Lock's mutex). A call run here may wait the same way: the outer wait is
+  // restored afterwards.
+  TSyncQueue& q = CallQueue();
+  struct TRegistration {
+    std::unique_lock<std::mutex>& Lock;
+    TSyncQueue& Queue;
+    std::mutex* OuterMutex;
+    std::condition_variable* OuterChanged;
+    TRegistration(std::unique_lock<std::mutex>& L, TSyncQueue& Q, std::condition_variable& C)
+        : Lock(L), Queue(Q) {
+      Lock.unlock();
+      {
+        std::lock_guard<std::mutex> lock(Queue.Mutex);
+        OuterMutex = Queue.MainWaitMutex;
+        OuterChanged = Queue.MainWaitChanged;
+        Queue.MainWaitMutex = Lock.mutex();
+        Queue.MainWaitChanged = &C;
+      }
+      Lock.lock();
+    }
+    ~TRegistration() {
+      Lock.unlock();
+      {
+        std::lock_guard<std::mutex> lock(Queue.Mutex);
+        Queue.MainWaitMutex = OuterMutex;
+        Queue.MainWaitChanged = OuterChanged;
+      }
+      Lock.lock();
+    }
+  } registration(Lock, q, Changed);
+  while (!Ready()) {
+    if (q.Count.load() > 0) {
+      Lock.unlock();
+      CheckSynchronize();
+      Lock.lock();
+      continue;
+    }
+    Changed.wait(Lock);
+  }
+}
+
+void TThreadSignal::Wait(const std::function<bool()>& Ready) {
+  std::unique_lock<std::mutex> lock(FMutex);
+  struct TWaiting {
+    std::atomic<int>& Count;
+    explicit TWaiting(std::atomic<int>& C) : Count(C) {
+      Count.fetch_add(1);
+      // Pairs with the fence in Notify: either Notify sees this waiter or
+      // Ready sees the change.
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    ~TWaiting() { Count.fetch_sub(1); }
+  } waiting(FWaiters);
+  WaitForChange(lock, FChanged, Ready);
+}
+
+void TThreadSignal::Notify() {
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (FWaiters.load(std::memory_order_relaxed) == 0) return;
+  // Taking the mutex orders this wake after the waiter's test.
+  { std::lock_guard<std::mutex> lock(FMutex); }
+  FChanged.notify_all();
 }

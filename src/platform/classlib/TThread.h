@@ -11,9 +11,12 @@
 // never deadlock with a waiting main thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 class TThread {
@@ -67,6 +70,30 @@ class TThread {
 bool CheckSynchronize(std::chrono::milliseconds Timeout = std::chrono::milliseconds(0));
 
 // Waits until Ready() is true. On the main thread the wait keeps running queued
-// Synchronize calls; elsewhere it sleeps briefly between tests. Use it for waits
-// whose condition has no condition variable of its own.
+// Synchronize calls; elsewhere it sleeps briefly between tests. Prefer
+// TThreadSignal, which wakes when the condition changes.
 void WaitUntil(const std::function<bool()>& Ready);
+
+// Waits on Changed, holding Lock, until Ready() (tested under Lock) is true.
+// On the main thread the wait also wakes for every call queued meanwhile and
+// runs it with Lock released, so a thread that this wait depends on and that
+// waits in Synchronize can finish. The thread that makes Ready true notifies
+// Changed after taking Lock's mutex; no thread queues a call while it holds
+// Lock's mutex.
+void WaitForChange(std::unique_lock<std::mutex>& Lock, std::condition_variable& Changed,
+                   const std::function<bool()>& Ready);
+
+// A change that threads wait for: Wait(Ready) returns once Ready() is true,
+// and the thread that makes it true calls Notify afterwards. Waiting on the
+// main thread runs queued calls as WaitForChange does. Notify costs a fence
+// and a load while nobody waits.
+class TThreadSignal {
+ public:
+  void Wait(const std::function<bool()>& Ready);
+  void Notify();
+
+ private:
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::atomic<int> FWaiters{0};
+};

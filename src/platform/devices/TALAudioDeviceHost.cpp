@@ -92,7 +92,7 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
   // (which sets up the whole network and can take several periods): what the
   // device captures meanwhile would otherwise reach the network all at once
   // and stand in the playback queue as latency.
-  WaitUntil([this] { return FWorkerBegun.load(std::memory_order_acquire); });
+  FWorkerChanged.Wait([this] { return FWorkerBegun.load(std::memory_order_acquire); });
   try {
     FStream->Start();
   } catch (const std::exception& e) {
@@ -107,8 +107,8 @@ void TALAudioDeviceHost::StopDevice() {
     FStopRequested.store(true, std::memory_order_release);
     sem_post(&FWake);
     // The worker may be waiting for the main thread (Synchronize) somewhere
-    // downstream; WaitUntil keeps running queued calls on the main thread.
-    WaitUntil([this] { return FWorkerDone.load(std::memory_order_acquire); });
+    // downstream; the wait keeps running queued calls on the main thread.
+    FWorkerChanged.Wait([this] { return FWorkerDone.load(std::memory_order_acquire); });
     FWorker.join();
   }
   if (FStream) {
@@ -216,6 +216,7 @@ void TALAudioDeviceHost::WorkerMain() {
 
   bool ok = Guarded([this] { WorkerBegin(); });
   FWorkerBegun.store(true, std::memory_order_release);
+  FWorkerChanged.Notify();
   std::string failure;
   while (ok) {
     WaitForWake(WorkerInterval());
@@ -247,4 +248,5 @@ void TALAudioDeviceHost::WorkerMain() {
   Guarded([this] { WorkerEnd(); });
   if (!failure.empty()) ReportAudioDeviceError(EAudioDeviceError(FComponent, device, failure));
   FWorkerDone.store(true, std::memory_order_release);
+  FWorkerChanged.Notify();
 }

@@ -30,6 +30,7 @@
 
 #include "TALAudioBackend.h"
 #include "TALAudioDeviceError.h"
+#include "TThread.h"
 
 class TALAudioDeviceHost : public IALAudioClient {
  public:
@@ -115,6 +116,7 @@ class TALAudioDeviceHost : public IALAudioClient {
   std::thread FWorker;
   std::atomic<bool> FWorkerDone{true};
   std::atomic<bool> FWorkerBegun{false};  // WorkerBegin has returned
+  TThreadSignal FWorkerChanged;           // FWorkerBegun or FWorkerDone was set
   // The worker's wake-up: posted after every device period (posting neither
   // locks nor waits), on a stop, a failure or a wake request.
   sem_t FWake;

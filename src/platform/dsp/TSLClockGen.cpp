@@ -22,6 +22,7 @@ struct TSLClockGen::TState {
   // Written under Mutex; read without it by Resume, which then need not lock.
   std::atomic<bool> Suspended{false};
   std::atomic<bool> Finished{false};
+  TThreadSignal FinishedChanged;
   TClockEvent Event;
   int64_t Interval = 1;
   std::atomic<uint64_t> Ticks{0};
@@ -94,6 +95,7 @@ TSLClockGen::TSLClockGen(TComponent* Owner, TClockEvent Event, int64_t Interval)
       if (now - next > MaxLag) next = now + period;
     }
     state->Finished.store(true, std::memory_order_release);
+    state->FinishedChanged.Notify();
   });
 }
 
@@ -113,7 +115,8 @@ TSLClockGen::~TSLClockGen() {
   // On the main thread the wait keeps running queued Synchronize calls, so an
   // event waiting in Synchronize can finish.
   if (TThread::IsMainThread())
-    WaitUntil([this] { return FState->Finished.load(std::memory_order_acquire); });
+    FState->FinishedChanged.Wait(
+        [this] { return FState->Finished.load(std::memory_order_acquire); });
   FState->Thread.join();
 }
 

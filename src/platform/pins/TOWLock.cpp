@@ -1,7 +1,6 @@
 #include "TOWLock.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <iterator>
@@ -180,24 +179,15 @@ struct TOWLock::TImpl {
     return false;
   }
 
-  // Waits for Ready under Lock. The main thread never sleeps blindly: it keeps
-  // running queued Synchronize calls (with the mutex dropped), so a thread that
-  // is inside this lock and waits in Synchronize can finish and leave.
+  // Waits for Ready under Lock. The main thread keeps running queued
+  // Synchronize calls (with the mutex dropped), so a thread that is inside
+  // this lock and waits in Synchronize can finish and leave.
   template <class P>
   void WaitLocked(std::unique_lock<std::mutex>& Lock, P Ready) {
     if (Ready()) return;
     if (Waiters.fetch_add(1, std::memory_order_seq_cst) == 0)
       State.fetch_or(WaitBit, std::memory_order_seq_cst);
-    if (!TThread::IsMainThread()) {
-      Changed.wait(Lock, Ready);
-    } else {
-      while (!Ready()) {
-        if (Changed.wait_for(Lock, std::chrono::milliseconds(1), Ready)) break;
-        Lock.unlock();
-        CheckSynchronize();
-        Lock.lock();
-      }
-    }
+    WaitForChange(Lock, Changed, Ready);
     if (Waiters.fetch_sub(1, std::memory_order_seq_cst) == 1)
       State.fetch_and(~WaitBit, std::memory_order_seq_cst);
   }

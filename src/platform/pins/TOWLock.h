@@ -9,7 +9,8 @@
 //   (ReleaseForSend/RestoreAfterSend), so a component is never freed under a
 //   thread that will return into it. The holding thread's own sections still
 //   succeed.
-// - Every wait of the main thread keeps running queued Synchronize calls.
+// - Any thread may take any section. Every wait of the main thread keeps
+//   running queued Synchronize calls.
 #pragma once
 
 #include <memory>

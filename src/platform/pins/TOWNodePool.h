@@ -3,6 +3,7 @@
 // allocates nothing after its first few. A piece freed on one thread may be
 // reused on another; every thread keeps a few free pieces of each small size
 // to itself, so a piece made and dropped on the same thread takes no lock.
+// Safe on any thread.
 //
 // Two kinds of pieces, each with one size-class rule for taking and giving
 // back (the size asked for picks the class both times):

@@ -1,6 +1,8 @@
 // Stream and control operations that travel through pins. An operation is
 // recognised by its class, a subclass counting as its base
 // (OperationIs<TOWStopOperation>(Op) is true for a TOWEndStopOperation).
+// An operation is made on the sending thread; every handler of the send
+// receives the same object, on that thread.
 #pragma once
 
 #include <cstdint>

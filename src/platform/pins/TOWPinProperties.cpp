@@ -194,10 +194,8 @@ void ReadMemberLinks(TReader& Reader, TOWPinList& List, int Index) {
   if (wrapped) Reader.ReadListEnd();
 }
 
-// One entry of a pin list's stored `Pins`, for the member at Index: nil for
-// an unlinked member, the source path of a sink, `Sinks` and the sink paths of
-// a source (that pair may come wrapped in a list of its own).
-void ReadListedSink(TReader& Reader, TOWSinkPin& Sink) {
+// A sink's stored source path (nil: none), linked through the registry.
+void ReadSourcePath(TReader& Reader, TOWSinkPin& Sink) {
   std::string path = ReadPinPath(Reader);
   if (!path.empty()) TOWPinRegistry::Of(Reader).LinkSink(&Sink, path);
 }
@@ -225,6 +223,9 @@ void ReadLaterMember(TReader& Reader, TOWPinList& List, int Index) {
   ReadMemberLinks(Reader, List, Index);
 }
 
+// One entry of a pin list's stored `Pins`, for the member at Index: nil for
+// an unlinked member, the source path of a sink, `Sinks` and the sink paths of
+// a source (that pair may come wrapped in a list of its own).
 void ReadListEntry(TReader& Reader, TOWPinList& List, int Index) {
   if (Reader.NextValue() == vaNil) {
     Reader.ReadValue();
@@ -236,7 +237,7 @@ void ReadListEntry(TReader& Reader, TOWPinList& List, int Index) {
   }
   TOWPin* pin = List.Pins(Index);
   if (auto* sink = dynamic_cast<TOWSinkPin*>(pin))
-    ReadListedSink(Reader, *sink);
+    ReadSourcePath(Reader, *sink);
   else if (auto* source = dynamic_cast<TOWSourcePin*>(pin))
     ReadListedSource(Reader, *source, Index);
   else
@@ -328,10 +329,7 @@ void TOWSinkPin::GetPublishedProperties(TPropList& List) const {
   TPropInfo source;
   source.Name = "SourcePin";
   source.Kind = TPropKind::String;
-  source.Read = [](TPersistent& o, TReader& r) {
-    std::string path = ReadPinPath(r);
-    if (!path.empty()) TOWPinRegistry::Of(r).LinkSink(&static_cast<TOWSinkPin&>(o), path);
-  };
+  source.Read = [](TPersistent& o, TReader& r) { ReadSourcePath(r, static_cast<TOWSinkPin&>(o)); };
   source.Write = [](const TPersistent& o, TWriter& w) {
     WritePinPath(w, static_cast<const TOWSinkPin&>(o).SourcePin());
   };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -176,18 +175,9 @@ struct TOWPinLinks {
     };
     if (idle()) return;
     ++IdleWaiters();
-    if (!TThread::IsMainThread()) {
-      Idle().wait(lock, idle);
-    } else {
-      // The main thread keeps running queued Synchronize calls: the delivery
-      // it waits for may itself wait for one.
-      while (!idle()) {
-        if (Idle().wait_for(lock, std::chrono::milliseconds(1), idle)) break;
-        lock.unlock();
-        CheckSynchronize();
-        lock.lock();
-      }
-    }
+    // The main thread keeps running queued Synchronize calls: the delivery it
+    // waits for may itself wait for one.
+    WaitForChange(lock, Idle(), idle);
     --IdleWaiters();
   }
 

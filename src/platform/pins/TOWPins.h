@@ -5,6 +5,13 @@
 // linked pin's handler, the sending pin's lock (its component's) is released
 // completely and taken back afterwards to the same depth, so no component holds
 // its lock while its neighbours handle what it sent.
+//
+// Threads: a send and its handlers run on the sending thread (a device's, a
+// clock's or the main thread). Linking, unlinking, state links and pin lists
+// may change on any thread; links are guarded by one mutex that no handler
+// runs under. Destroying a pin waits until no other thread delivers into it.
+// Reading and writing stored links (TOWPinProperties.cpp, TOWPinRegistry.h)
+// runs on the main thread.
 #pragma once
 
 #include <atomic>

@@ -21,10 +21,6 @@ TApplication* Application = nullptr;
 
 namespace {
 
-std::string DescribeException(const std::exception& E) {
-  return DemangledTypeName(typeid(E).name()) + ": " + E.what();
-}
-
 // The wake-up another thread posts when it queues a call for the main
 // thread. One is pending at most: the main thread clears the flag before it
 // runs the queue, so a call queued after that posts anew.
@@ -80,22 +76,6 @@ TWakeReceiver* WakeReceiver() {
 
 }  // namespace
 
-void GuardedCall(const std::function<void()>& Call) {
-  try {
-    Call();
-  } catch (const std::exception& e) {
-    if (Application != nullptr)
-      Application->HandleException(e);
-    else
-      std::cerr << DescribeException(e) << std::endl;
-  } catch (...) {
-    if (Application != nullptr)
-      Application->ShowException("Unknown exception");
-    else
-      std::cerr << "Unknown exception" << std::endl;
-  }
-}
-
 TApplication::TApplication(int& Argc, char** Argv) : TComponent(nullptr) {
   if (QApplication::instance() == nullptr) FOwnedApp = new QApplication(Argc, Argv);
   InstallWake();
@@ -110,6 +90,7 @@ TApplication::TApplication() : TComponent(nullptr) {
 TApplication::~TApplication() {
   TThread::SetWakeMainThread({});
   TThread::SetQueueExceptionHandler({});
+  if (Application == this) SetGuardedCallHandler({});
   if (FWakeAlive) FWakeAlive->store(false);
   // Forms go first (they are owned components), then the Qt application.
   DestroyComponents();
@@ -138,6 +119,9 @@ void TApplication::InstallWake() {
   TThread::SetQueueExceptionHandler([alive = FWakeAlive](std::exception_ptr E) {
     if (alive->load() && Application != nullptr) Application->HandleException(E);
   });
+  // So is an error that reaches a control's or a timer's handler.
+  if (Application == this)
+    SetGuardedCallHandler([](std::exception_ptr E) { Application->HandleException(E); });
 }
 
 void TApplication::Run() {

@@ -93,7 +93,3 @@ class TApplication : public TComponent {
 
 // The process's application object (nullptr before one exists).
 extern TApplication* Application;
-
-// Runs Call and hands any exception to the application's error handler (or
-// standard error when there is no application). Used wherever Qt calls in.
-void GuardedCall(const std::function<void()>& Call);

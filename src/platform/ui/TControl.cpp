@@ -7,10 +7,40 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <iostream>
+#include <typeinfo>
 
 #include "ClassLibError.h"
-#include "TApplication.h"
 #include "TControlWidget.h"
+
+namespace {
+
+std::function<void(std::exception_ptr)>& GuardedCallHandler() {
+  static std::function<void(std::exception_ptr)> handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetGuardedCallHandler(std::function<void(std::exception_ptr)> Handler) {
+  GuardedCallHandler() = std::move(Handler);
+}
+
+void GuardedCall(const std::function<void()>& Call) {
+  try {
+    Call();
+  } catch (const std::exception& e) {
+    if (GuardedCallHandler())
+      GuardedCallHandler()(std::current_exception());
+    else
+      std::cerr << DemangledTypeName(typeid(e).name()) << ": " << e.what() << std::endl;
+  } catch (...) {
+    if (GuardedCallHandler())
+      GuardedCallHandler()(std::current_exception());
+    else
+      std::cerr << "Unknown exception" << std::endl;
+  }
+}
 
 // ---------------------------------------------------------------- bridge widget
 

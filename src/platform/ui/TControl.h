@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ enum TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 class TWinControl;
 class TControlWidget;
+
+// Runs Call and hands any exception to the installed error handler (the
+// application's), or writes it to standard error when none is installed.
+// Used wherever Qt calls in; main thread only.
+void GuardedCall(const std::function<void()>& Call);
+// Installs the handler GuardedCall hands exceptions to; an empty function
+// removes it. The application installs its own while it exists.
+void SetGuardedCallHandler(std::function<void(std::exception_ptr)> Handler);
 
 class TControl : public TComponent {
  public:

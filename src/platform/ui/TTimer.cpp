@@ -3,8 +3,6 @@
 #include <QTimer>
 #include <limits>
 
-#include "TApplication.h"
-
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(std::make_unique<QTimer>()) {
   FTimer->setTimerType(Qt::PreciseTimer);
   QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
