@@ -447,6 +447,58 @@ TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
 
+// PipeWire as a desktop runs it: a source that a user records from (a
+// remapped source of the virtin sink's monitor, as a microphone would be) and
+// a default sink (virtout). With no port joined by hand, the duplex device
+// takes its input from the physical capture port and plays to the default
+// sink: a tone played into virtin comes out of virtout, steadily. (It once
+// joined the remapped source's own inputs as its outputs, and the device
+// then delivered nothing.)
+TEST(PipeWireE2E, DuplexDeviceJoinsTheDesktopsSourceAndDefaultSink) {
+  REQUIRE_SERVER();
+  if (!OnPipeWire()) GTEST_SKIP() << "runs on PipeWire only";
+  const std::string dir = Env("OVT_E2E_DIR");
+  ASSERT_EQ(std::system("pactl load-module module-remap-source master=virtin.monitor >/dev/null"),
+            0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ErrorLog errors;
+  TComponentPtr<TComponent> owner(new TComponent(nullptr));
+  auto* device = new TALASIOAudioDevice(owner.get());
+  device->SetName("ALASIOAudioDevice1");
+  auto* source = static_cast<TALOWAudioSourcePin*>(device->OutputPins()->Pins(0));
+  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(0)));
+  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(1)));
+  device->Loaded();
+  ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
+  EXPECT_EQ(device->OpenedDevice(), "Remapped virtin.monitor source and virtout");
+
+  const std::string recording = dir + "/duplex.raw";
+  TChild recorder({"sh", "-c",
+                   "exec parec -d virtout.monitor --rate=44100 --channels=2 --format=s16le "
+                   "--latency-msec=20 > '" +
+                       recording + "'"});
+  ASSERT_TRUE(recorder.Started());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string tone = dir + "/tone.wav";
+  WriteStereoWav(tone, 44100, Tone(44100, 4.0, 440, 0.5));
+  TChild player({"paplay", "-d", "virtin", tone});
+  ASSERT_TRUE(player.Started());
+  EXPECT_TRUE(player.Wait(std::chrono::seconds(60))) << "paplay did not finish";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  recorder.Stop();
+  EXPECT_GT(device->CallbackCount(), 0u);
+  EXPECT_FALSE(device->DeviceFailed());
+  owner.reset();
+
+  const std::vector<float> left = ReadRawLeft(recording);
+  ASSERT_GT(left.size(), 44100u) << "nothing recorded";
+  std::vector<float> section = ToneSection(left, 44100, 0.05, 0.3);
+  ASSERT_GT(section.size(), 44100u) << "no tone came out (recorded " << left.size() << " frames)";
+  EXPECT_NEAR(SteadyToneFrequency(section, 44100), 440.0, 3.0)
+      << SilentGaps(section, 44100) << " gaps of silence in the tone";
+  EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
+}
+
 // A JACK client that plays a click every Interval frames and records its
 // input port on the same frame count, so that a click's delay through
 // whatever is wired between them is exact to the sample.
