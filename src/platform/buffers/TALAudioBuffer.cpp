@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Numeric.h"
 #include "TALSampleCodec.h"
 #include "TOWNodePool.h"
 #include "TWaveFormatExtensible.h"
@@ -180,15 +181,6 @@ TChannelList ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMas
     if (it != src.end()) map[d] = static_cast<int>(it - src.begin());
   }
   return map;
-}
-
-// Round(Product) as an integer whose low 32 bits are the rounded value modulo
-// 2^32; not finite gives 0.
-int64_t RoundForWrap(double Product) {
-  double r = std::nearbyint(Product);
-  if (!std::isfinite(r)) return 0;
-  if (std::fabs(r) < 9.0e18) return static_cast<int64_t>(r);
-  return static_cast<int64_t>(std::fmod(r, 4294967296.0));
 }
 
 std::string Describe(uint32_t Frame, uint32_t Count, uint32_t Frames) {
@@ -476,8 +468,7 @@ void TALAudioBuffer::MultiplyBy(double Factor) {
             static_cast<uint32_t>(sample_codec::EncodeWrapped(Factor * load(p + bytes * i))));
     } else {
       for (size_t i = 0; i < count; ++i)
-        sample_codec::StoreLow<w>(
-            p + bytes * i, static_cast<uint32_t>(RoundForWrap(Factor * load(p + bytes * i))));
+        sample_codec::StoreLow<w>(p + bytes * i, LowBitsOfNearest(Factor * load(p + bytes * i)));
     }
   });
 }

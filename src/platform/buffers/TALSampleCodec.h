@@ -13,9 +13,8 @@
 // the caller must then not form the channel's address from a null block
 // (HasSamples below).
 //
-// Rounding is to the nearest integer with ties to even, in the process's
-// rounding mode (never changed from to-nearest), computed inline without
-// libm (RoundEven), so it is exactly what nearbyint gives.
+// Rounding is to the nearest integer with ties to even, computed inline
+// without libm (RoundEvenSmall of Numeric.h), so it is exactly what nearbyint gives.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "Numeric.h"
 
 namespace sample_codec {
 
@@ -121,17 +122,6 @@ inline void StoreLow(uint8_t* P, uint32_t V) {
   }
 }
 
-// Below this magnitude RoundEven is exact.
-inline constexpr double RoundEvenLimit = 2251799813685248.0;  // 2^51
-
-// The nearest integer, ties to even, for |X| <= 2^51: adding 1.5 * 2^52 moves
-// X where the spacing of doubles is 1, so the addition itself rounds, and the
-// subtraction is exact. Equal to nearbyint(X) (up to the sign of a zero).
-inline double RoundEven(double X) {
-  constexpr double Shift = 6755399441055744.0;  // 1.5 * 2^52
-  return (X + Shift) - Shift;
-}
-
 // ---- Whole channels ----
 
 // Out[i * OutStride] := Decode(the sample at P + i * Stride), for i below
@@ -157,24 +147,25 @@ inline void ReadSigned(const uint8_t* P, size_t Stride, size_t Count, T* Out) {
               [](const uint8_t* S) { return static_cast<T>(LoadSigned<W>(S)); });
 }
 
-// Values around zero stored with a symmetric clamp: 8-bit as
-// RoundEven(clamp(Y + 127, 0, 255)), wider widths as
-// RoundEven(clamp(Y, -max, max)) (so -32768, -8388608 and -2147483648 are
-// never written); a NaN is stored as zero (8-bit 127).
-// Lo..Hi for a value that is not NaN, as min/max instructions (no branches).
+// V limited to Lo..Hi, for a value that is not NaN, as min/max instructions
+// (no branches).
 inline double Clamp(double V, double Lo, double Hi) {
   const double low = V < Lo ? Lo : V;
   return low > Hi ? Hi : low;
 }
 
+// Values around zero stored with a symmetric clamp: 8-bit as
+// RoundEvenSmall(clamp(Y + 127, 0, 255)), wider widths as
+// RoundEvenSmall(clamp(Y, -max, max)) (so -32768, -8388608 and -2147483648
+// are never written); a NaN is stored as zero (8-bit 127).
 template <TWidth W>
 inline int64_t EncodeSymmetric(double Y) {
   const double y = Y == Y ? Y : 0.0;
   if constexpr (W == TWidth::U8) {
-    return static_cast<int64_t>(RoundEven(Clamp(y + 127.0, 0.0, 255.0)));
+    return static_cast<int64_t>(RoundEvenSmall(Clamp(y + 127.0, 0.0, 255.0)));
   } else {
     constexpr double max = static_cast<double>(SignedMax<W>);
-    return static_cast<int64_t>(RoundEven(Clamp(y, -max, max)));
+    return static_cast<int64_t>(RoundEvenSmall(Clamp(y, -max, max)));
   }
 }
 
@@ -190,13 +181,13 @@ inline int64_t EncodeSaturated(double Y) {
   static_assert(W != TWidth::U8, "8-bit samples are stored around 127");
   const double y = Y == Y ? Y : 0.0;
   constexpr double max = static_cast<double>(SignedMax<W>);
-  return static_cast<int64_t>(RoundEven(Clamp(y, -max - 1.0, max)));
+  return static_cast<int64_t>(RoundEvenSmall(Clamp(y, -max - 1.0, max)));
 }
 
 // The nearest integer's low bits (wrapping instead of saturating), for
 // values whose magnitude is below RoundEvenLimit.
 inline int64_t EncodeWrapped(double Y) {
-  return static_cast<int64_t>(RoundEven(Y));
+  return static_cast<int64_t>(RoundEvenSmall(Y));
 }
 
 // Whether every value of In is finite and below RoundEvenLimit in magnitude
@@ -221,7 +212,7 @@ inline int64_t EncodeFromFloat(float Value) {
   constexpr double full = static_cast<double>(int64_t{1} << (bits - 1));
   const double scaled = Value == Value ? static_cast<double>(Value) * full : 0.0;
   const double v = Clamp(scaled, -full, full - 1.0);
-  const int64_t pcm = static_cast<int64_t>(RoundEven(v));
+  const int64_t pcm = static_cast<int64_t>(RoundEvenSmall(v));
   if constexpr (W == TWidth::U8) return std::clamp<int64_t>(pcm + 127, 0, 255);
   return pcm;
 }
