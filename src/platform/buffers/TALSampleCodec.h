@@ -5,8 +5,9 @@
 // Widths: 8-bit unsigned with 127 as zero (the platform's 8-bit silence),
 // 16-bit signed, 24-bit packed signed little-endian (three bytes), 32-bit
 // signed. The width is a template argument, chosen once per call through
-// WithWidth; a channel loop has no per-sample switch, no per-sample bounds
-// check and no call per sample, so it vectorises where the layout allows.
+// WithWidth (the one place a width known at run time picks the code); a channel loop has no
+// per-sample switch, no per-sample bounds check and no call per sample, so it vectorises where the
+// layout allows.
 //
 // The channel loops take a channel's first sample and the distance between
 // consecutive samples (the frame size). A count of 0 reads and writes nothing;
@@ -43,25 +44,25 @@ inline constexpr int64_t SignedMax = W == TWidth::U8    ? 127
                                      : W == TWidth::S24 ? 8388607
                                                         : 2147483647;
 
-// Calls Fn with the width tag of a container width of 8, 16, 24 or 32 bits and
-// returns true; any other width calls nothing and returns false.
+// The container width that holds samples of Bits bits: 8, 16, 24 or 32
+// (up to 8 bits: 8; above 24: 32).
+inline uint16_t ContainerBitsFor(uint16_t Bits) {
+  return Bits <= 8 ? 8 : Bits <= 16 ? 16 : Bits <= 24 ? 24 : 32;
+}
+
+// Calls Fn with the width tag of the container that holds Bits bits
+// (ContainerBitsFor) and returns what Fn returns.
 template <typename F>
-inline bool WithWidth(uint16_t ContainerBits, F&& Fn) {
-  switch (ContainerBits) {
+inline decltype(auto) WithWidth(uint16_t Bits, F&& Fn) {
+  switch (ContainerBitsFor(Bits)) {
     case 8:
-      Fn(TWidthTag<TWidth::U8>{});
-      return true;
+      return Fn(TWidthTag<TWidth::U8>{});
     case 16:
-      Fn(TWidthTag<TWidth::S16>{});
-      return true;
+      return Fn(TWidthTag<TWidth::S16>{});
     case 24:
-      Fn(TWidthTag<TWidth::S24>{});
-      return true;
-    case 32:
-      Fn(TWidthTag<TWidth::S32>{});
-      return true;
+      return Fn(TWidthTag<TWidth::S24>{});
     default:
-      return false;
+      return Fn(TWidthTag<TWidth::S32>{});
   }
 }
 
@@ -119,6 +120,31 @@ inline void StoreLow(uint8_t* P, uint32_t V) {
     P[2] = static_cast<uint8_t>(V >> 16);
   } else {
     std::memcpy(P, &V, 4);
+  }
+}
+
+// The sample as a left-justified signed 32-bit value (the width conversion
+// of a buffer's CopyTo and MixAdd); 8-bit 255 would be 2^31 and saturates.
+template <TWidth W>
+inline int32_t LoadWide(const uint8_t* P) {
+  if constexpr (W == TWidth::U8) {
+    const int64_t v = (static_cast<int64_t>(P[0]) - 127) * (int64_t{1} << 24);
+    return static_cast<int32_t>(std::min<int64_t>(v, 2147483647));
+  } else {
+    constexpr int shift = 32 - 8 * static_cast<int>(W);
+    return static_cast<int32_t>(static_cast<uint32_t>(LoadSigned<W>(P)) << shift);
+  }
+}
+
+// Stores the top bits of a left-justified value (8-bit: plus 127, limited to
+// 0..255).
+template <TWidth W>
+inline void StoreWide(uint8_t* P, int32_t V) {
+  if constexpr (W == TWidth::U8) {
+    P[0] = static_cast<uint8_t>(std::clamp((V >> 24) + 127, 0, 255));
+  } else {
+    constexpr int shift = 32 - 8 * static_cast<int>(W);
+    StoreLow<W>(P, static_cast<uint32_t>(V >> shift));
   }
 }
 
