@@ -5,23 +5,13 @@
 #include <cstring>
 #include <numbers>
 
+#include "Numeric.h"
 #include "TALSampleCodec.h"
 #include "TClassRegistry.h"
 
 namespace {
 
 using sample_codec::TWidth;
-
-// Nearest integer with ties to even, reduced to its low 32 bits. Exact for
-// every finite float (one that large is an integer already); a non-finite
-// value, which a finite input cannot produce, is stored as 0.
-uint32_t LowBitsOfNearest(float Value) {
-  if (!std::isfinite(Value)) return 0;
-  const double r = std::nearbyint(static_cast<double>(Value));
-  double m = std::fmod(r, 4294967296.0);
-  if (m < 0) m += 4294967296.0;
-  return static_cast<uint32_t>(m);
-}
 
 }  // namespace
 
@@ -124,7 +114,7 @@ void TALRemoveDC::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& 
         // same results through the general reduction.
         for (uint32_t i = 0; i < frames; ++i) {
           const float v = work[i];
-          uint32_t low = LowBitsOfNearest(v);
+          uint32_t low = LowBitsOfNearest(static_cast<double>(v));
           if constexpr (w == TWidth::S24) {
             low &= 0xFFFFFFu;
             if (v < 0 && std::isfinite(v) && std::nearbyint(v) < 0) low |= 0x800000u;

@@ -444,9 +444,19 @@ void TXiTrackBar::GetPublishedProperties(TPropList& List) const {
                                         {"tmBottomRight", "tmTopLeft", "tmBoth"}));
   List.push_back(PropEnum<T, TTrackBarOrientation>(
       "Orientation", &T::Orientation, &T::SetOrientation, {"trHorizontal", "trVertical"}));
+  // The class library's published properties, in its order.
+  const TStoredPropertiesOf stored = [](TPersistent& o) -> TControlStoredProperties& {
+    return static_cast<T&>(o).StoredProperties();
+  };
+  for (const char* name : {"Align", "Anchors", "BorderWidth", "Constraints", "Ctl3D", "Cursor",
+                           "DragCursor", "DragKind", "DragMode"})
+    List.push_back(ControlStoredProperty(name, stored));
   List.push_back(PropBool<T>("Enabled", &T::Enabled, &T::SetEnabled));
+  for (const char* name : {"HelpContext", "HelpKeyword", "HelpType"})
+    List.push_back(ControlStoredProperty(name, stored));
   List.push_back(PropString<T>("Hint", &T::Hint, &T::SetHint));
   List.push_back(PropBool<T>("ParentShowHint", &T::ParentShowHint, &T::SetParentShowHint));
+  List.push_back(ControlStoredProperty("PopupMenu", stored));
   List.push_back(PropBool<T>("ShowHint", &T::ShowHint, &T::SetShowHint));
   List.push_back(PropInt<T>("Tag", &T::Tag, &T::SetTag));
   List.push_back(PropBool<T>("Visible", &T::Visible, &T::SetVisible));

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 
+#include "ControlStoredProperties.h"
 #include "TBitmap.h"
 #include "TControl.h"
 #include "TrackBarTypes.h"
@@ -124,6 +125,11 @@ class TXiTrackBar : public TCustomControl {
   int32_t ThumbLength() const { return FThumbLength; }
   int32_t ThumbWidth() const { return FThumbWidth; }
 
+  // The class library's properties that change nothing here (Align, Anchors,
+  // Cursor, ...), kept as read from a description.
+  TControlStoredProperties& StoredProperties() { return FStoredProperties; }
+  const TControlStoredProperties& StoredProperties() const { return FStoredProperties; }
+
   void GetPublishedProperties(TPropList& List) const override;
 
  protected:
@@ -161,4 +167,5 @@ class TXiTrackBar : public TCustomControl {
   int32_t FThumbLength = 0;
   int32_t FThumbWidth = 0;
   bool FConstructed = false;
+  TControlStoredProperties FStoredProperties;
 };

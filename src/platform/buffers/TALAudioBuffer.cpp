@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Numeric.h"
 #include "TALSampleCodec.h"
 #include "TOWNodePool.h"
 #include "TWaveFormatExtensible.h"
@@ -38,83 +39,33 @@ std::shared_ptr<TALAudioBuffer::TBlock> TALAudioBuffer::NewBlock(size_t Capacity
 
 namespace {
 
-uint16_t ContainerBitsFor(uint16_t ValidBits) {
-  if (ValidBits <= 8) return 8;
-  if (ValidBits <= 16) return 16;
-  if (ValidBits <= 24) return 24;
-  return 32;
-}
-
 uint8_t SilenceByte(uint16_t Bits) {
   return Bits == 8 ? 127 : 0;
 }
 
 using sample_codec::TWidth;
 
-// One sample of a width known only at run time (single-sample calls); the
-// channel loops below choose the width once per call instead.
-template <typename F>
-auto ForWidth(uint16_t Bits, F&& Fn) {
-  switch (Bits) {
-    case 8:
-      return Fn(sample_codec::TWidthTag<TWidth::U8>{});
-    case 16:
-      return Fn(sample_codec::TWidthTag<TWidth::S16>{});
-    case 24:
-      return Fn(sample_codec::TWidthTag<TWidth::S24>{});
-    default:
-      return Fn(sample_codec::TWidthTag<TWidth::S32>{});
-  }
-}
-
 // Raw sample as GetSample gives it.
 int32_t LoadRaw(const uint8_t* P, uint16_t Bits) {
-  return ForWidth(Bits, [P](auto Tag) { return sample_codec::LoadRaw<decltype(Tag)::value>(P); });
-}
-
-// Signed sample value: 8-bit less 127, 24-bit sign-extended.
-int32_t LoadSigned(const uint8_t* P, uint16_t Bits) {
-  return ForWidth(Bits,
-                  [P](auto Tag) { return sample_codec::LoadSigned<decltype(Tag)::value>(P); });
+  return sample_codec::WithWidth(
+      Bits, [P](auto Tag) { return sample_codec::LoadRaw<decltype(Tag)::value>(P); });
 }
 
 // Stores the low Bits bits of V.
 void StoreLow(uint8_t* P, uint16_t Bits, uint32_t V) {
-  ForWidth(Bits, [P, V](auto Tag) { sample_codec::StoreLow<decltype(Tag)::value>(P, V); });
+  sample_codec::WithWidth(Bits,
+                          [P, V](auto Tag) { sample_codec::StoreLow<decltype(Tag)::value>(P, V); });
 }
 
-// A sample as a left-justified signed 32-bit value (the width conversion of
-// CopyTo and MixAdd). 8-bit 255 would be 2^31 and saturates.
+// A sample of Bits bits as a left-justified signed 32-bit value, and back.
 int32_t ToWide(const uint8_t* P, uint16_t Bits) {
-  switch (Bits) {
-    case 8: {
-      int64_t v = (static_cast<int64_t>(P[0]) - 127) * (int64_t{1} << 24);
-      return static_cast<int32_t>(std::min<int64_t>(v, std::numeric_limits<int32_t>::max()));
-    }
-    case 16:
-      return static_cast<int32_t>(static_cast<uint32_t>(LoadSigned(P, 16)) << 16);
-    case 24:
-      return static_cast<int32_t>(static_cast<uint32_t>(LoadSigned(P, 24)) << 8);
-    default:
-      return LoadSigned(P, 32);
-  }
+  return sample_codec::WithWidth(
+      Bits, [P](auto Tag) { return sample_codec::LoadWide<decltype(Tag)::value>(P); });
 }
 
 void FromWide(uint8_t* P, uint16_t Bits, int32_t V) {
-  switch (Bits) {
-    case 8:
-      P[0] = static_cast<uint8_t>(std::clamp((V >> 24) + 127, 0, 255));
-      break;
-    case 16:
-      StoreLow(P, 16, static_cast<uint32_t>(V >> 16));
-      break;
-    case 24:
-      StoreLow(P, 24, static_cast<uint32_t>(V >> 8));
-      break;
-    default:
-      StoreLow(P, 32, static_cast<uint32_t>(V));
-      break;
-  }
+  sample_codec::WithWidth(
+      Bits, [P, V](auto Tag) { sample_codec::StoreWide<decltype(Tag)::value>(P, V); });
 }
 
 // A list of one int per channel, kept inline for the usual channel counts,
@@ -182,15 +133,6 @@ TChannelList ChannelMap(uint32_t SrcMask, uint16_t SrcChannels, uint32_t DestMas
   return map;
 }
 
-// Round(Product) as an integer whose low 32 bits are the rounded value modulo
-// 2^32; not finite gives 0.
-int64_t RoundForWrap(double Product) {
-  double r = std::nearbyint(Product);
-  if (!std::isfinite(r)) return 0;
-  if (std::fabs(r) < 9.0e18) return static_cast<int64_t>(r);
-  return static_cast<int64_t>(std::fmod(r, 4294967296.0));
-}
-
 std::string Describe(uint32_t Frame, uint32_t Count, uint32_t Frames) {
   return "frames " + std::to_string(Frame) + ".." + std::to_string(uint64_t{Frame} + Count) +
          " of a buffer of " + std::to_string(Frames) + " frames";
@@ -207,7 +149,7 @@ TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t
   if (ValidBits < 1 || ValidBits > 32)
     throw EALAudioBufferError("Audio buffer: " + std::to_string(ValidBits) +
                               " valid bits per sample is not supported (1..32)");
-  uint16_t bits = ContainerBitsFor(ValidBits);
+  uint16_t bits = sample_codec::ContainerBitsFor(ValidBits);
   if (uint32_t{Channels} * (bits / 8u) > 0xFFFFu)
     throw EALAudioBufferError("Audio buffer: " + std::to_string(Channels) +
                               " channels do not fit a frame of at most 65535 bytes");
@@ -445,7 +387,7 @@ void TALAudioBuffer::ReadChannelIntegers(uint16_t Channel, int32_t* Out) const {
   // A 0-frame buffer may have no sample block to address.
   if (!sample_codec::HasSamples(ReadData(), FFrames)) return;
   const size_t align = BlockAlign();
-  ForWidth(FBits, [&](auto Tag) {
+  sample_codec::WithWidth(FBits, [&](auto Tag) {
     constexpr TWidth w = decltype(Tag)::value;
     sample_codec::ReadSigned<w>(ReadData() + Channel * sample_codec::Bytes<w>, align, FFrames, Out);
   });
@@ -459,7 +401,7 @@ void TALAudioBuffer::MultiplyBy(double Factor) {
   // below 2^32 in magnitude): the nearest integer is then rounded inline.
   // Larger or non-finite factors take the general reduction per sample.
   const bool inline_round = std::fabs(Factor) < 524288.0;
-  ForWidth(FBits, [&](auto Tag) {
+  sample_codec::WithWidth(FBits, [&](auto Tag) {
     constexpr TWidth w = decltype(Tag)::value;
     constexpr size_t bytes = sample_codec::Bytes<w>;
     // 8-bit: the unsigned stored value is scaled (about 0, not about 127).
@@ -476,8 +418,7 @@ void TALAudioBuffer::MultiplyBy(double Factor) {
             static_cast<uint32_t>(sample_codec::EncodeWrapped(Factor * load(p + bytes * i))));
     } else {
       for (size_t i = 0; i < count; ++i)
-        sample_codec::StoreLow<w>(
-            p + bytes * i, static_cast<uint32_t>(RoundForWrap(Factor * load(p + bytes * i))));
+        sample_codec::StoreLow<w>(p + bytes * i, LowBitsOfNearest(Factor * load(p + bytes * i)));
     }
   });
 }
@@ -508,7 +449,7 @@ void TALAudioBuffer::MixAdd(const TALAudioBuffer& Other) {
   // run over all samples. Otherwise one run per mapped channel.
   bool identity = src->FChannels == FChannels;
   for (size_t c = 0; identity && c < map.size(); ++c) identity = map[c] == static_cast<int>(c);
-  ForWidth(FBits, [&](auto Tag) {
+  sample_codec::WithWidth(FBits, [&](auto Tag) {
     constexpr TWidth w = decltype(Tag)::value;
     constexpr size_t bytes = sample_codec::Bytes<w>;
     // 8-bit: (d + s - 127) mod 256; 16-bit saturating; 24/32-bit wrapping.

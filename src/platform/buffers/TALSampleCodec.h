@@ -5,17 +5,17 @@
 // Widths: 8-bit unsigned with 127 as zero (the platform's 8-bit silence),
 // 16-bit signed, 24-bit packed signed little-endian (three bytes), 32-bit
 // signed. The width is a template argument, chosen once per call through
-// WithWidth; a channel loop has no per-sample switch, no per-sample bounds
-// check and no call per sample, so it vectorises where the layout allows.
+// WithWidth (the one place a width known at run time picks the code); a channel loop has no
+// per-sample switch, no per-sample bounds check and no call per sample, so it vectorises where the
+// layout allows.
 //
 // The channel loops take a channel's first sample and the distance between
 // consecutive samples (the frame size). A count of 0 reads and writes nothing;
 // the caller must then not form the channel's address from a null block
 // (HasSamples below).
 //
-// Rounding is to the nearest integer with ties to even, in the process's
-// rounding mode (never changed from to-nearest), computed inline without
-// libm (RoundEven), so it is exactly what nearbyint gives.
+// Rounding is to the nearest integer with ties to even, computed inline
+// without libm (RoundEvenSmall of Numeric.h), so it is exactly what nearbyint gives.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+
+#include "Numeric.h"
 
 namespace sample_codec {
 
@@ -42,25 +44,25 @@ inline constexpr int64_t SignedMax = W == TWidth::U8    ? 127
                                      : W == TWidth::S24 ? 8388607
                                                         : 2147483647;
 
-// Calls Fn with the width tag of a container width of 8, 16, 24 or 32 bits and
-// returns true; any other width calls nothing and returns false.
+// The container width that holds samples of Bits bits: 8, 16, 24 or 32
+// (up to 8 bits: 8; above 24: 32).
+inline uint16_t ContainerBitsFor(uint16_t Bits) {
+  return Bits <= 8 ? 8 : Bits <= 16 ? 16 : Bits <= 24 ? 24 : 32;
+}
+
+// Calls Fn with the width tag of the container that holds Bits bits
+// (ContainerBitsFor) and returns what Fn returns.
 template <typename F>
-inline bool WithWidth(uint16_t ContainerBits, F&& Fn) {
-  switch (ContainerBits) {
+inline decltype(auto) WithWidth(uint16_t Bits, F&& Fn) {
+  switch (ContainerBitsFor(Bits)) {
     case 8:
-      Fn(TWidthTag<TWidth::U8>{});
-      return true;
+      return Fn(TWidthTag<TWidth::U8>{});
     case 16:
-      Fn(TWidthTag<TWidth::S16>{});
-      return true;
+      return Fn(TWidthTag<TWidth::S16>{});
     case 24:
-      Fn(TWidthTag<TWidth::S24>{});
-      return true;
-    case 32:
-      Fn(TWidthTag<TWidth::S32>{});
-      return true;
+      return Fn(TWidthTag<TWidth::S24>{});
     default:
-      return false;
+      return Fn(TWidthTag<TWidth::S32>{});
   }
 }
 
@@ -121,15 +123,29 @@ inline void StoreLow(uint8_t* P, uint32_t V) {
   }
 }
 
-// Below this magnitude RoundEven is exact.
-inline constexpr double RoundEvenLimit = 2251799813685248.0;  // 2^51
+// The sample as a left-justified signed 32-bit value (the width conversion
+// of a buffer's CopyTo and MixAdd); 8-bit 255 would be 2^31 and saturates.
+template <TWidth W>
+inline int32_t LoadWide(const uint8_t* P) {
+  if constexpr (W == TWidth::U8) {
+    const int64_t v = (static_cast<int64_t>(P[0]) - 127) * (int64_t{1} << 24);
+    return static_cast<int32_t>(std::min<int64_t>(v, 2147483647));
+  } else {
+    constexpr int shift = 32 - 8 * static_cast<int>(W);
+    return static_cast<int32_t>(static_cast<uint32_t>(LoadSigned<W>(P)) << shift);
+  }
+}
 
-// The nearest integer, ties to even, for |X| <= 2^51: adding 1.5 * 2^52 moves
-// X where the spacing of doubles is 1, so the addition itself rounds, and the
-// subtraction is exact. Equal to nearbyint(X) (up to the sign of a zero).
-inline double RoundEven(double X) {
-  constexpr double Shift = 6755399441055744.0;  // 1.5 * 2^52
-  return (X + Shift) - Shift;
+// Stores the top bits of a left-justified value (8-bit: plus 127, limited to
+// 0..255).
+template <TWidth W>
+inline void StoreWide(uint8_t* P, int32_t V) {
+  if constexpr (W == TWidth::U8) {
+    P[0] = static_cast<uint8_t>(std::clamp((V >> 24) + 127, 0, 255));
+  } else {
+    constexpr int shift = 32 - 8 * static_cast<int>(W);
+    StoreLow<W>(P, static_cast<uint32_t>(V >> shift));
+  }
 }
 
 // ---- Whole channels ----
@@ -157,24 +173,25 @@ inline void ReadSigned(const uint8_t* P, size_t Stride, size_t Count, T* Out) {
               [](const uint8_t* S) { return static_cast<T>(LoadSigned<W>(S)); });
 }
 
-// Values around zero stored with a symmetric clamp: 8-bit as
-// RoundEven(clamp(Y + 127, 0, 255)), wider widths as
-// RoundEven(clamp(Y, -max, max)) (so -32768, -8388608 and -2147483648 are
-// never written); a NaN is stored as zero (8-bit 127).
-// Lo..Hi for a value that is not NaN, as min/max instructions (no branches).
+// V limited to Lo..Hi, for a value that is not NaN, as min/max instructions
+// (no branches).
 inline double Clamp(double V, double Lo, double Hi) {
   const double low = V < Lo ? Lo : V;
   return low > Hi ? Hi : low;
 }
 
+// Values around zero stored with a symmetric clamp: 8-bit as
+// RoundEvenSmall(clamp(Y + 127, 0, 255)), wider widths as
+// RoundEvenSmall(clamp(Y, -max, max)) (so -32768, -8388608 and -2147483648
+// are never written); a NaN is stored as zero (8-bit 127).
 template <TWidth W>
 inline int64_t EncodeSymmetric(double Y) {
   const double y = Y == Y ? Y : 0.0;
   if constexpr (W == TWidth::U8) {
-    return static_cast<int64_t>(RoundEven(Clamp(y + 127.0, 0.0, 255.0)));
+    return static_cast<int64_t>(RoundEvenSmall(Clamp(y + 127.0, 0.0, 255.0)));
   } else {
     constexpr double max = static_cast<double>(SignedMax<W>);
-    return static_cast<int64_t>(RoundEven(Clamp(y, -max, max)));
+    return static_cast<int64_t>(RoundEvenSmall(Clamp(y, -max, max)));
   }
 }
 
@@ -190,13 +207,13 @@ inline int64_t EncodeSaturated(double Y) {
   static_assert(W != TWidth::U8, "8-bit samples are stored around 127");
   const double y = Y == Y ? Y : 0.0;
   constexpr double max = static_cast<double>(SignedMax<W>);
-  return static_cast<int64_t>(RoundEven(Clamp(y, -max - 1.0, max)));
+  return static_cast<int64_t>(RoundEvenSmall(Clamp(y, -max - 1.0, max)));
 }
 
 // The nearest integer's low bits (wrapping instead of saturating), for
 // values whose magnitude is below RoundEvenLimit.
 inline int64_t EncodeWrapped(double Y) {
-  return static_cast<int64_t>(RoundEven(Y));
+  return static_cast<int64_t>(RoundEvenSmall(Y));
 }
 
 // Whether every value of In is finite and below RoundEvenLimit in magnitude
@@ -221,7 +238,7 @@ inline int64_t EncodeFromFloat(float Value) {
   constexpr double full = static_cast<double>(int64_t{1} << (bits - 1));
   const double scaled = Value == Value ? static_cast<double>(Value) * full : 0.0;
   const double v = Clamp(scaled, -full, full - 1.0);
-  const int64_t pcm = static_cast<int64_t>(RoundEven(v));
+  const int64_t pcm = static_cast<int64_t>(RoundEvenSmall(v));
   if constexpr (W == TWidth::U8) return std::clamp<int64_t>(pcm + 127, 0, 255);
   return pcm;
 }

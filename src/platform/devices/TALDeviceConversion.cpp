@@ -11,16 +11,11 @@ namespace {
 
 using sample_codec::TWidth;
 
-// The container width a width rounds up to (up to 8 -> 8, ... above 24 -> 32).
-uint16_t ContainerOf(uint16_t ContainerBits) {
-  return ContainerBits <= 8 ? 8 : ContainerBits <= 16 ? 16 : ContainerBits <= 24 ? 24 : 32;
-}
-
 }  // namespace
 
 int32_t FloatToPcm(float Value, uint16_t ContainerBits) {
   int32_t pcm = 0;
-  sample_codec::WithWidth(ContainerOf(ContainerBits), [&](auto Tag) {
+  sample_codec::WithWidth(ContainerBits, [&](auto Tag) {
     pcm = static_cast<int32_t>(sample_codec::EncodeFromFloat<decltype(Tag)::value>(Value));
   });
   return pcm;
@@ -32,7 +27,7 @@ float PcmToFloat(int32_t Raw, uint16_t ContainerBits) {
   const uint32_t u = static_cast<uint32_t>(Raw);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(u >> (8 * i));
   float value = 0.0f;
-  sample_codec::WithWidth(ContainerOf(ContainerBits), [&](auto Tag) {
+  sample_codec::WithWidth(ContainerBits, [&](auto Tag) {
     constexpr TWidth w = decltype(Tag)::value;
     value = sample_codec::DecodeToFloat<w>(sample_codec::LoadSigned<w>(bytes));
   });

@@ -18,6 +18,7 @@
 #include "PropertyTable.h"
 #include "TALAudioBuffer.h"
 #include "TALAudioDeviceError.h"
+#include "TALSampleCodec.h"
 #include "TThread.h"
 #include "TWaveFormatExtensible.h"
 
@@ -186,45 +187,32 @@ TALWaveFile::~TALWaveFile() {
 uint32_t TALWaveFile::Read(uint8_t* Dest, uint32_t Count) {
   auto* file = static_cast<SNDFILE*>(FFile);
   const size_t samples = static_cast<size_t>(Count) * FFormat.nChannels;
+  const uint16_t bits = FFormat.wBitsPerSample;
   sf_count_t got = 0;
-  switch (FFormat.wBitsPerSample) {
-    case 8: {
-      if (FShorts.size() < samples) FShorts.resize(samples);
-      const short* tmp = FShorts.data();
-      got = sf_readf_short(file, FShorts.data(), Count);
-      // The file's own unsigned bytes: libsndfile scales them to 16 bits around 0.
-      for (size_t i = 0; i < static_cast<size_t>(got) * FFormat.nChannels; ++i)
-        Dest[i] = static_cast<uint8_t>((tmp[i] >> 8) + 128);
-      break;
-    }
-    case 16: {
-      if (FShorts.size() < samples) FShorts.resize(samples);
-      const short* tmp = FShorts.data();
-      got = sf_readf_short(file, FShorts.data(), Count);
-      for (size_t i = 0; i < static_cast<size_t>(got) * FFormat.nChannels; ++i) {
-        const auto v = static_cast<uint16_t>(tmp[i]);
-        Dest[2 * i] = static_cast<uint8_t>(v);
-        Dest[2 * i + 1] = static_cast<uint8_t>(v >> 8);
-      }
-      break;
-    }
-    case 24:
-    case 32: {
-      if (FInts.size() < samples) FInts.resize(samples);
-      const int* tmp = FInts.data();
-      got = sf_readf_int(file, FInts.data(), Count);
-      const size_t width = FFormat.wBitsPerSample / 8;
-      for (size_t i = 0; i < static_cast<size_t>(got) * FFormat.nChannels; ++i) {
-        // libsndfile left-justifies every width in 32 bits.
-        uint32_t v = static_cast<uint32_t>(tmp[i]);
-        if (width == 3) v >>= 8;
-        for (size_t b = 0; b < width; ++b) Dest[width * i + b] = static_cast<uint8_t>(v >> (8 * b));
-      }
-      break;
-    }
-    default:
-      break;
+  if (bits <= 16) {
+    if (FShorts.size() < samples) FShorts.resize(samples);
+    got = sf_readf_short(file, FShorts.data(), Count);
+  } else {
+    if (FInts.size() < samples) FInts.resize(samples);
+    got = sf_readf_int(file, FInts.data(), Count);
   }
+  const size_t read = got > 0 ? static_cast<size_t>(got) * FFormat.nChannels : 0;
+  sample_codec::WithWidth(bits, [&](auto Tag) {
+    using sample_codec::TWidth;
+    constexpr TWidth w = decltype(Tag)::value;
+    constexpr size_t bytes = sample_codec::Bytes<w>;
+    for (size_t i = 0; i < read; ++i) {
+      if constexpr (w == TWidth::U8) {
+        // The file's own unsigned bytes: libsndfile scales them to 16 bits around 0.
+        sample_codec::StoreLow<w>(Dest + i, static_cast<uint32_t>((FShorts[i] >> 8) + 128));
+      } else if constexpr (w == TWidth::S16) {
+        sample_codec::StoreLow<w>(Dest + bytes * i, static_cast<uint32_t>(FShorts[i]));
+      } else {
+        // libsndfile left-justifies every wider width in 32 bits.
+        sample_codec::StoreWide<w>(Dest + bytes * i, FInts[i]);
+      }
+    }
+  });
   return got > 0 ? static_cast<uint32_t>(got) : 0;
 }
 

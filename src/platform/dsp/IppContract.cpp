@@ -9,6 +9,8 @@
 #include <numbers>
 #include <vector>
 
+#include "Numeric.h"
+
 // ---- FIR ----
 
 // The delay line is a linear run: Line[Fill - (N - 1) .. Fill) are the last
@@ -608,9 +610,7 @@ IppStatus ippiConvert_32f16s_C1R(const Ipp32f* pSrc, int srcStep, Ipp16s* pDst, 
   ForRegion(pSrc, srcStep, 4, pDst, dstStep, 2, roiSize, [nearest](const uint8_t* s, uint8_t* d) {
     float f;
     std::memcpy(&f, s, 4);
-    // The process keeps the to-nearest rounding mode: nearbyint ties to even.
-    double r =
-        nearest ? std::nearbyint(static_cast<double>(f)) : std::trunc(static_cast<double>(f));
+    double r = nearest ? NearestEven(static_cast<double>(f)) : std::trunc(static_cast<double>(f));
     int16_t v = SaturateTo16(r);
     std::memcpy(d, &v, 2);
   });

@@ -140,7 +140,10 @@ bool ThreadCacheUsable() {
   return true;
 }
 
-void* Take(std::size_t C) {
+// Inlined into each caller, so a node's path makes no call and tests no
+// block limits (the delivery threads take and give nodes for every buffer).
+template <bool Block>
+[[gnu::always_inline]] inline void* Take(std::size_t C) {
   if (ThreadCacheUsable()) {
     if (TFreeNode* node = ThreadCache.Head[C]) {
       OVT_UNPOISON(node, ClassBytes(C));
@@ -156,16 +159,18 @@ void* Take(std::size_t C) {
       OVT_UNPOISON(node, ClassBytes(C));
       cls.Head = node->Next;
       --cls.Count;
-      if (IsBlockClass(C)) SharedBlockBytes.fetch_sub(ClassBytes(C), std::memory_order_relaxed);
+      if (Block) SharedBlockBytes.fetch_sub(ClassBytes(C), std::memory_order_relaxed);
       return node;
     }
   }
   return ::operator new(ClassBytes(C));
 }
 
-void Give(std::size_t C, void* Piece) {
+template <bool Block>
+[[gnu::always_inline]] inline void Give(std::size_t C, void* Piece) {
   auto* node = static_cast<TFreeNode*>(Piece);
-  if (ThreadCacheUsable() && ThreadCache.Count[C] < ThreadLimit(C)) {
+  constexpr std::uint16_t nodeLimit = ThreadLimit(0);
+  if (ThreadCacheUsable() && ThreadCache.Count[C] < (Block ? ThreadLimit(C) : nodeLimit)) {
     node->Next = ThreadCache.Head[C];
     ThreadCache.Head[C] = node;
     ++ThreadCache.Count[C];
@@ -179,7 +184,7 @@ void Give(std::size_t C, void* Piece) {
 
 void* TOWNodePool::Allocate(std::size_t Bytes) {
   if (Bytes > MaxPooledBytes) return ::operator new(Bytes);
-  return Take(NodeClassOf(Bytes));
+  return Take<false>(NodeClassOf(Bytes));
 }
 
 void TOWNodePool::Deallocate(void* Node, std::size_t Bytes) noexcept {
@@ -188,12 +193,12 @@ void TOWNodePool::Deallocate(void* Node, std::size_t Bytes) noexcept {
     ::operator delete(Node);
     return;
   }
-  Give(NodeClassOf(Bytes), Node);
+  Give<false>(NodeClassOf(Bytes), Node);
 }
 
 void* TOWNodePool::AllocateBlock(std::size_t Bytes) {
   if (Bytes > MaxPooledBlockBytes) return ::operator new(Bytes);
-  return Take(BlockClassOf(Bytes));
+  return Take<true>(BlockClassOf(Bytes));
 }
 
 void TOWNodePool::DeallocateBlock(void* Block, std::size_t Bytes) noexcept {
@@ -202,7 +207,7 @@ void TOWNodePool::DeallocateBlock(void* Block, std::size_t Bytes) noexcept {
     ::operator delete(Block);
     return;
   }
-  Give(BlockClassOf(Bytes), Block);
+  Give<true>(BlockClassOf(Bytes), Block);
 }
 
 std::size_t TOWNodePool::FreeBlockBytes() noexcept {

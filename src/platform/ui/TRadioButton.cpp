@@ -108,4 +108,9 @@ void TRadioButton::GetPublishedProperties(TPropList& List) const {
   List.push_back(PropInt<T>("Tag", &T::Tag, &T::SetTag));
   List.push_back(PropBool<T>("Visible", &T::Visible, &T::SetVisible));
   List.push_back(PropBool<T>("WordWrap", &T::WordWrap, &T::SetWordWrap));
+  List.push_back(PropEvent("OnClick", [](TPersistent& o, const std::any& handler) {
+    const auto* h = std::any_cast<TNotifyEvent>(&handler);
+    if (h == nullptr) throw EReadError("OnClick needs a handler taking the sender");
+    static_cast<T&>(o).OnClick = *h;
+  }));
 }
