@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ClassLibError.h"
+#include "WaitUntil.h"
 
 namespace {
 

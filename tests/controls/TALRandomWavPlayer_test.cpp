@@ -17,6 +17,7 @@
 #include "TALAudioDeviceError.h"
 #include "TComponent.h"
 #include "TThread.h"
+#include "WaitUntil.h"
 #include "uMusicControls_RandomWavPlayer.h"
 
 namespace fs = std::filesystem;

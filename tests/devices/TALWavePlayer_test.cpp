@@ -21,6 +21,7 @@
 #include "TComponent.h"
 #include "TOWPins.h"
 #include "TThread.h"
+#include "WaitUntil.h"
 
 namespace fs = std::filesystem;
 

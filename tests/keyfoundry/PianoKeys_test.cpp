@@ -19,6 +19,7 @@
 #include "TFiler.h"
 #include "TOWPins.h"
 #include "TThread.h"
+#include "WaitUntil.h"
 #include "uKeyFoundry.h"
 
 namespace {

@@ -341,16 +341,6 @@ bool CheckSynchronize(std::chrono::milliseconds Timeout) {
   return ran;
 }
 
-void WaitUntil(const std::function<bool()>& Ready) {
-  const bool main = TThread::IsMainThread();
-  while (!Ready()) {
-    if (main)
-      CheckSynchronize(std::chrono::milliseconds(1));
-    else
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
 void WaitForChange(std::unique_lock<std::mutex>& Lock, std::condition_variable& Changed,
                    const std::function<bool()>& Ready) {
   if (Ready()) return;

@@ -69,11 +69,6 @@ class TThread {
 // returns False at once.
 bool CheckSynchronize(std::chrono::milliseconds Timeout = std::chrono::milliseconds(0));
 
-// Waits until Ready() is true. On the main thread the wait keeps running queued
-// Synchronize calls; elsewhere it sleeps briefly between tests. Prefer
-// TThreadSignal, which wakes when the condition changes.
-void WaitUntil(const std::function<bool()>& Ready);
-
 // Waits on Changed, holding Lock, until Ready() (tested under Lock) is true.
 // On the main thread the wait also wakes for every call queued meanwhile and
 // runs it with Lock released, so a thread that this wait depends on and that

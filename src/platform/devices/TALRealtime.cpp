@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TALAudioBackend.h"
+
 namespace {
 
 // Below what jackd's own threads usually run at (10 and above with -P).
@@ -21,9 +23,9 @@ std::atomic<bool> RefusalSaid{false};
 void SayRefused(const char* Cause) {
   if (RefusalSaid.exchange(true)) return;
   std::fprintf(stderr,
-               "Overtoner: real-time scheduling is not granted (%s); the audio threads run at "
+               "%s: real-time scheduling is not granted (%s); the audio threads run at "
                "normal priority and may drop out on a busy machine\n",
-               Cause);
+               ProductName, Cause);
 }
 
 }  // namespace

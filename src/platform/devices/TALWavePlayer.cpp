@@ -282,7 +282,7 @@ void TALWavePlayer::JoinThread() {
   }
   // The thread's sends may wait for the main thread (Synchronize downstream):
   // a main-thread wait keeps running those calls.
-  WaitUntil([this] { return FThreadDone.load(); });
+  FThreadEnded.Wait([this] { return FThreadDone.load(); });
   FThread.join();
 }
 
@@ -366,6 +366,7 @@ void TALWavePlayer::PlayThread(std::shared_ptr<TALWaveFile> File, bool SendStart
     FEnabled = false;
   }
   FThreadDone = true;
+  FThreadEnded.Notify();
 }
 
 TALWavePlayer::TSongEnd TALWavePlayer::SendSong(TALWaveFile& File, bool SendStartWave) {

@@ -31,6 +31,7 @@
 #include "TALAudioDeviceError.h"
 #include "TComponent.h"
 #include "TOWPins.h"
+#include "TThread.h"
 #include "TWaveFormatExtensible.h"
 
 class TALWaveFile;
@@ -128,6 +129,7 @@ class TALWavePlayer : public TComponent {
   std::atomic<bool> FPlaying{false};
   std::atomic<bool> FEnabled{false};
   std::atomic<bool> FThreadDone{true};
+  TThreadSignal FThreadEnded;  // FThreadDone became true
 };
 
 // Checks and reads one WAV file (PCM 8/16/24/32-bit, float or double, 1 to 32
