@@ -294,15 +294,15 @@ struct TBufferRequest {
 // request's latency and the target is the stream's queue as it stands: the
 // same period and a quarter as on PulseAudio. (A queue of one period was
 // quicker on a quiet machine but let the service underrun again and again
-// on a loaded one, each underrun adding its gap to the delay for good.)
+// on a loaded one, each underrun adding its gap to the delay.)
 TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period,
                                    uint32_t FrameBytes) {
   const uint32_t unset = static_cast<uint32_t>(-1);
-  TBufferRequest r{{unset, unset, unset, unset, unset},
-                   static_cast<pa_stream_flags_t>(
-                       (PipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY) |
-                       PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING |
-                       PA_STREAM_START_CORKED)};
+  TBufferRequest r{
+      {unset, unset, unset, unset, unset},
+      static_cast<pa_stream_flags_t>(
+          (PipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY) |
+          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED)};
   const uint32_t step = std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames);
   if (Playback) {
     r.Attr.tlength = (PipeWire ? kPipeWireTargetSteps : kTargetSteps) * step * FrameBytes;
