@@ -247,13 +247,16 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   // (PipeWire's PulseAudio service opens its default sink for a name it does
   // not know; the components only ever ask for names the server listed.)
   play.DeviceName = "no-such-sink";
-  if (!OnPipeWire()) EXPECT_THROW(backend->Open(play, named), EInOutError);
+  if (!OnPipeWire()) {
+    EXPECT_THROW(backend->Open(play, named), EInOutError);
+  }
 
   // The buffering asked for: requests and capture fragments of a quarter
-  // period, and a playback latency of two periods in all, of which the
-  // server keeps three quarters of a period for the device's own block and
-  // a period and a quarter queued for the stream. The stream's period is
-  // then the quarter period.
+  // period, and a period and a quarter queued for the stream. On PulseAudio
+  // that is a playback latency of two periods in all, of which the server
+  // keeps three quarters of a period for the device's own block; PipeWire's
+  // service has no device block. The stream's period is then the quarter
+  // period.
   const TALAudioStream::TBuffering outBuffers = out->Buffering();
   const TALAudioStream::TBuffering inBuffers = in->Buffering();
   std::printf("granted: playback target %u, request %u; capture fragment %u frames\n",

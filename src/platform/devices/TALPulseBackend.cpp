@@ -27,11 +27,13 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 // frames.
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
-// The playback target, in requests (see Open), and how far the server's
-// underflows may raise it: by the silence each left, at least a period
-// (kStepsPerPeriod), up to ten periods; a period back after each quiet while
-// without one.
+// The playback target, in requests, on PulseAudio and on PipeWire (see
+// ChooseBufferRequest), and how far the server's underflows may raise it: by
+// the silence each left, at least a period (kStepsPerPeriod), up to ten
+// periods; a period back after each quiet while without one, down to where it
+// began.
 constexpr uint32_t kTargetSteps = 8;
+constexpr uint32_t kPipeWireTargetSteps = 5;
 constexpr uint32_t kMostTargetSteps = 5 * kTargetSteps;
 constexpr pa_usec_t kTargetQuiet = 30 * PA_USEC_PER_SEC;
 
@@ -254,6 +256,80 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
   return listing.Devices;
 }
 
+// Under the lock: whether the server is PipeWire's PulseAudio service (it
+// names itself "PulseAudio (on PipeWire ...)").
+bool ServerIsPipeWire(TPulseConnection& C) {
+  struct TFound {
+    TPulseConnection* Connection;
+    bool PipeWire = false;
+  } found{&C};
+  C.WaitFor(pa_context_get_server_info(
+      C.Context(),
+      [](pa_context*, const pa_server_info* I, void* User) {
+        auto* f = static_cast<TFound*>(User);
+        TLoopScope scope;
+        f->PipeWire = I != nullptr && I->server_name != nullptr &&
+                      std::strstr(I->server_name, "PipeWire") != nullptr;
+        f->Connection->Signal();
+      },
+      &found));
+  return found.PipeWire;
+}
+
+struct TBufferRequest {
+  pa_buffer_attr Attr;
+  pa_stream_flags_t Flags;
+  uint32_t StepFrames;   // a request (playback) or capture fragment
+  uint32_t TargetSteps;  // the playback target, in requests
+};
+
+// What a playback (or capture) stream of Period frames asks the server for,
+// chosen by the server found (PipeWire: its PulseAudio service). Requests and
+// capture fragments are a quarter period on both, which keeps what waits
+// between the server's requests short (PipeWire rounds them up to its least
+// quantum, 256 frames at 48000 Hz).
+//
+// PulseAudio: small buffers read as whole-stream latencies (ADJUST_LATENCY).
+// Of a playback target the server gives (target - 2 requests) / 2 to the
+// device's own buffer and keeps the rest queued for the stream. A target of
+// eight requests (two periods) thus gives the device a block of three
+// requests (three quarters of a period) and the stream a queue of five: the
+// device wakes about once a period, not at its least block (half a
+// millisecond, which the same two periods asked for in whole-period requests
+// give, and which keeps the server and this client's threads waking
+// thousands of times a second), and the queue holds more than a period for
+// the server's requests to be answered in.
+//
+// PipeWire has no device block to size: every node runs in the graph's
+// quantum, the least latency any node asks for (here the capture fragment's).
+// Read as a whole-stream latency, the target loses a carved-out share to a
+// node latency that sizes nothing, and a longer target would be needed for
+// the same queue. With EARLY_REQUESTS the service asks the graph for one
+// request's latency and the target is the stream's queue as it stands: the
+// same period and a quarter as on PulseAudio. (A queue of one period was
+// quicker on a quiet machine but let the service underrun again and again
+// on a loaded one, each underrun adding its gap to the delay.)
+TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period,
+                                   uint32_t FrameBytes) {
+  const uint32_t unset = static_cast<uint32_t>(-1);
+  TBufferRequest r{
+      {unset, unset, unset, unset, unset},
+      static_cast<pa_stream_flags_t>(
+          (PipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY) |
+          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
+      std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames),
+      PipeWire ? kPipeWireTargetSteps : kTargetSteps};
+  const uint32_t step = r.StepFrames;
+  if (Playback) {
+    r.Attr.tlength = r.TargetSteps * step * FrameBytes;
+    r.Attr.minreq = step * FrameBytes;
+    r.Attr.prebuf = step * FrameBytes;
+  } else {
+    r.Attr.fragsize = step * FrameBytes;
+  }
+  return r;
+}
+
 class TPulseStream : public TALAudioStream {
  public:
   TPulseStream(IALAudioClient& Client, const TALStreamRequest& Request)
@@ -307,40 +383,19 @@ class TPulseStream : public TALAudioStream {
                         ": cannot make a stream: " + PulseError(FConnection.Context()));
     pa_stream_set_state_callback(FStream, &TPulseStream::StreamState, this);
 
-    // Small buffers, read as whole-stream latencies (ADJUST_LATENCY): of a
-    // playback target the server gives (target - 2 requests) / 2 to the
-    // device's own buffer and keeps the rest queued for the stream. A target
-    // of eight requests (two periods) thus gives the device a block of three
-    // requests (three quarters of a period) and the stream a queue of five:
-    // the device wakes about once a period, not at its least block (half a
-    // millisecond, which the same two periods asked for in whole-period
-    // requests give, and which keeps the server and this client's threads
-    // waking thousands of times a second), and the queue holds more than a
-    // period for the server's requests to be answered in. Requests and
-    // capture fragments of a quarter period keep what waits between the
-    // server's requests short.
-    const uint32_t step = std::max<uint32_t>(FPeriod / kStepsPerPeriod, kLeastStepFrames);
-    FStepFrames = step;
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(-1);
-    attr.prebuf = static_cast<uint32_t>(-1);
-    attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(-1);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                       PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED);
+    const TBufferRequest request =
+        ChooseBufferRequest(ServerIsPipeWire(FConnection), FOut > 0, FPeriod, FFrameBytes);
+    const pa_buffer_attr attr = request.Attr;
+    const pa_stream_flags_t flags = request.Flags;
+    FStepFrames = request.StepFrames;
+    FBaseTargetSteps = FTargetSteps = request.TargetSteps;
     int result = 0;
     if (FOut > 0) {
-      attr.tlength = kTargetSteps * step * FFrameBytes;
-      attr.minreq = step * FFrameBytes;
-      attr.prebuf = step * FFrameBytes;
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
       pa_stream_set_underflow_callback(FStream, &TPulseStream::UnderflowCallback, this);
       pa_stream_set_started_callback(FStream, &TPulseStream::StartedCallback, this);
       result = pa_stream_connect_playback(FStream, Device, &attr, flags, nullptr, nullptr);
     } else {
-      attr.fragsize = step * FFrameBytes;
       pa_stream_set_read_callback(FStream, &TPulseStream::ReadCallback, this);
       pa_stream_set_overflow_callback(FStream, &TPulseStream::OverflowCallback, this);
       result = pa_stream_connect_record(FStream, Device, &attr, flags);
@@ -504,9 +559,9 @@ class TPulseStream : public TALAudioStream {
     // After a quiet while without underflow, a period of what underflows
     // added to the server's target goes again, so an idle machine gets back
     // its small latency.
-    if (self->FTargetSteps > kTargetSteps &&
+    if (self->FTargetSteps > self->FBaseTargetSteps &&
         pa_rtclock_now() - self->FLastTargetChange >= kTargetQuiet) {
-      self->SetTargetSteps(std::max(self->FTargetSteps - kStepsPerPeriod, kTargetSteps));
+      self->SetTargetSteps(std::max(self->FTargetSteps - kStepsPerPeriod, self->FBaseTargetSteps));
       self->FLastTargetChange = pa_rtclock_now();
     }
     self->Fill(Bytes);
@@ -589,6 +644,7 @@ class TPulseStream : public TALAudioStream {
   // The server's playback target in requests, and when underflows last
   // changed it (under the lock).
   uint32_t FStepFrames = 0;
+  uint32_t FBaseTargetSteps = kTargetSteps;  // what the stream asked for at first
   uint32_t FTargetSteps = kTargetSteps;
   pa_usec_t FLastTargetChange = 0;
   pa_usec_t FUnderflowAt = 0;   // the last underflow, until playing resumed
