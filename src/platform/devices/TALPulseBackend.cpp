@@ -265,9 +265,9 @@ bool ServerIsPipeWire(TPulseConnection& C) {
   } found{&C};
   C.WaitFor(pa_context_get_server_info(
       C.Context(),
-      [](pa_context*, const pa_server_info* I, void* User) {
+      [](pa_context* Cx, const pa_server_info* I, void* User) {
         auto* f = static_cast<TFound*>(User);
-        TLoopScope scope;
+        TLoopScope scope(Cx);
         f->PipeWire = I != nullptr && I->server_name != nullptr &&
                       std::strstr(I->server_name, "PipeWire") != nullptr;
         f->Connection->Signal();
