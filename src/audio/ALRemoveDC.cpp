@@ -117,7 +117,8 @@ void TALRemoveDC::ProcessBuffer(const IALAudioBuffer& InBuffer, IALAudioBuffer& 
           uint32_t low = LowBitsOfNearest(static_cast<double>(v));
           if constexpr (w == TWidth::S24) {
             low &= 0xFFFFFFu;
-            if (v < 0 && std::isfinite(v) && std::nearbyint(v) < 0) low |= 0x800000u;
+            if (v < 0 && std::isfinite(v) && NearestEven(static_cast<double>(v)) < 0)
+              low |= 0x800000u;
           }
           sample_codec::StoreLow<w>(out + static_cast<size_t>(i) * stride, low);
         }

@@ -769,11 +769,8 @@ void TPianoKeys::GetPublishedProperties(TPropList& List) const {
                                      &TPianoKeys::SetSilenceConfirmInterval));
 }
 
-void RegisterKeyFoundryClasses() {
-  RegisterComponentClass<TPianoKeys>("TPianoKeys");
-}
-
 namespace {
 // Makes "TPianoKeys" creatable by name as soon as this unit is linked in.
-[[maybe_unused]] const bool PianoKeysRegistered = (RegisterKeyFoundryClasses(), true);
+[[maybe_unused]] const bool PianoKeysRegistered =
+    (RegisterComponentClass<TPianoKeys>("TPianoKeys"), true);
 }  // namespace

@@ -330,7 +330,3 @@ class TPianoKeys : public TComponent {
   TEventRun* FEventRuns = nullptr;
 };
 
-// Registers TPianoKeys with the class registry (done once when the unit is
-// linked in; calling it again changes nothing). A program that creates the
-// component only by name calls it so the unit is linked.
-void RegisterKeyFoundryClasses();

@@ -408,16 +408,22 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
 
+// A duplex device of Owner whose input channel feeds both its outputs.
+TALASIOAudioDevice* LoopedDuplexDevice(TComponent* Owner) {
+  auto* device = new TALASIOAudioDevice(Owner);
+  device->SetName("ALASIOAudioDevice1");
+  auto* source = static_cast<TALOWAudioSourcePin*>(device->OutputPins()->Pins(0));
+  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(0)));
+  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(1)));
+  return device;
+}
+
 TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
   REQUIRE_SERVER();
   const uint32_t serverRate = static_cast<uint32_t>(std::atoi(Env("OVT_E2E_RATE").c_str()));
   ErrorLog errors;
   TComponentPtr<TComponent> owner(new TComponent(nullptr));
-  auto* device = new TALASIOAudioDevice(owner.get());
-  device->SetName("ALASIOAudioDevice1");
-  auto* source = static_cast<TALOWAudioSourcePin*>(device->OutputPins()->Pins(0));
-  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(0)));
-  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(1)));
+  TALASIOAudioDevice* device = LoopedDuplexDevice(owner.get());
   device->Loaded();
   ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   EXPECT_EQ(device->DeviceRate(), serverRate);
@@ -466,11 +472,7 @@ TEST(PipeWireE2E, DuplexDeviceJoinsTheDesktopsSourceAndDefaultSink) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   ErrorLog errors;
   TComponentPtr<TComponent> owner(new TComponent(nullptr));
-  auto* device = new TALASIOAudioDevice(owner.get());
-  device->SetName("ALASIOAudioDevice1");
-  auto* source = static_cast<TALOWAudioSourcePin*>(device->OutputPins()->Pins(0));
-  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(0)));
-  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(1)));
+  TALASIOAudioDevice* device = LoopedDuplexDevice(owner.get());
   device->Loaded();
   ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   EXPECT_EQ(device->OpenedDevice(), "Remapped virtin.monitor source and virtout");
@@ -656,11 +658,7 @@ TEST(JackE2E, DuplexDeviceAddsOnePeriodFromInputToOutput) {
   ASSERT_TRUE(clicker.Disconnect(wire.OutPort(), clicker.RecPort()));
 
   TComponentPtr<TComponent> owner(new TComponent(nullptr));
-  auto* device = new TALASIOAudioDevice(owner.get());
-  device->SetName("ALASIOAudioDevice1");
-  auto* source = static_cast<TALOWAudioSourcePin*>(device->OutputPins()->Pins(0));
-  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(0)));
-  source->Connect(static_cast<TOWSinkPin*>(device->InputPins()->Pins(1)));
+  TALASIOAudioDevice* device = LoopedDuplexDevice(owner.get());
   device->Loaded();
   ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
   bool wired = false;

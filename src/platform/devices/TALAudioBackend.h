@@ -75,6 +75,10 @@ class TALAudioStream {
   // Where the stream's channels go on the server, in the user's words, for
   // backends that join ports of their own choice; empty otherwise.
   virtual std::string Routing() const { return {}; }
+  // Whether a device clock paces the stream, so that the threads that serve
+  // it ask for real-time scheduling (a stream that a test drives is paced by
+  // a thread of normal priority).
+  virtual bool DeviceClocked() const { return true; }
   // How long the stream may go without a callback while running before its
   // device counts as gone; zero: never.
   virtual std::chrono::milliseconds StallLimit() const = 0;

@@ -202,9 +202,6 @@ bool TALAudioDeviceHost::Guarded(F&& Fn) {
 void TALAudioDeviceHost::WorkerMain() {
   TThread::NameThreadForDebugging("ovt-device");
   TThread::FlushDenormals();
-  // The worker carries every period's buffers to and from the network: a
-  // late wake-up under load is a gap.
-  RequestRealtimeScheduling(TALRealtimeRole::rrWorker);
   {
     std::lock_guard<std::mutex> lock(FFailMutex);
     FFailCause.clear();
@@ -217,6 +214,9 @@ void TALAudioDeviceHost::WorkerMain() {
   bool ok = Guarded([this] { WorkerBegin(); });
   FWorkerBegun.store(true, std::memory_order_release);
   FWorkerChanged.Notify();
+  // Once running, the worker carries every period's buffers to and from the
+  // network: a late wake-up under load is a gap.
+  if (FStream->DeviceClocked()) RequestRealtimeScheduling(TALRealtimeRole::rrWorker);
   std::string failure;
   while (ok) {
     WaitForWake(WorkerInterval());

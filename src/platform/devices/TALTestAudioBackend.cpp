@@ -108,6 +108,7 @@ class TTestStream : public TALAudioStream {
   uint32_t OutputChannels() const override { return FPort->OutputChannels(); }
   std::string DeviceName() const override { return FPort->DeviceName(); }
   std::chrono::milliseconds StallLimit() const override { return FPort->StallLimit(); }
+  bool DeviceClocked() const override { return false; }
 
  private:
   std::shared_ptr<TALTestAudioSystem> FSystem;
