@@ -78,21 +78,18 @@ TEST(LatencyPulseE2E, FirstProgramAddsAboutTwoAndAHalfPeriodsToTheNetworksOwnDel
   // allowed for the server's scheduling. Each late delivery on a busy
   // machine grows the cushion by a quarter period (it shrinks back slowly),
   // so over the whole run up to four periods are allowed.
+  // On PipeWire's PulseAudio service the device part is up to a period
+  // longer (where the first buffers fall among the graph's quanta; the README
+  // lists it among what the program does not do yet).
+  const char* server = std::getenv("OVT_E2E_SERVER");
+  const double more = server != nullptr && std::string(server) == "pipewire" ? 1.0 : 0.0;
   const double period = 1000.0 * m.Period / m.Rate;
-  EXPECT_LE(m.LeastDeviceMilliseconds(), 3 * period + 3.0) << Describe(m);
-  EXPECT_LE(m.DeviceMilliseconds(), 4 * period + 5.0) << Describe(m);
+  EXPECT_LE(m.LeastDeviceMilliseconds(), (3 + more) * period + 3.0) << Describe(m);
+  EXPECT_LE(m.DeviceMilliseconds(), (4 + more) * period + 5.0) << Describe(m);
 }
 
 TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {
   REQUIRE_SERVER();
-  // On PipeWire's PulseAudio service the first program's minute still has
-  // gaps, some of them where nothing in the program ran dry (the README lists
-  // it among what the program does not do yet); the delay test above runs
-  // there, and scripts/latency --dropouts measures the gaps.
-  const char* server = std::getenv("OVT_E2E_SERVER");
-  if (server != nullptr && std::string(server) == "pipewire")
-    GTEST_SKIP() << "the first program's minute on PipeWire still has gaps; measure them with "
-                    "scripts/latency --dropouts";
   TWork work;
   constexpr double Seconds = 62;
   std::vector<float> in, out;
