@@ -205,6 +205,17 @@ class TCountingClient : public IALAudioClient {
   std::atomic<bool> FFailed{false};
 };
 
+// A recording (parec's raw 16-bit stereo) holds more than a second of a
+// steady 440 Hz tone on its left channel; Section is that tone.
+void ExpectRecordedTone(const std::string& Recording, uint32_t Rate, std::vector<float>& Section) {
+  const std::vector<float> left = ReadRawLeft(Recording);
+  ASSERT_GT(left.size(), Rate) << "nothing recorded";
+  Section = ToneSection(left, Rate, 0.05, 0.3);
+  ASSERT_GT(Section.size(), Rate) << "no tone came out (recorded " << left.size() << " frames)";
+  EXPECT_NEAR(SteadyToneFrequency(Section, Rate), 440.0, 3.0)
+      << SilentGaps(Section, Rate) << " gaps of silence in the tone";
+}
+
 TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
   REQUIRE_SERVER();
   std::unique_ptr<TALAudioBackend> backend = CreatePulseBackend();
@@ -398,12 +409,8 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
   recorder.Stop();
   owner.reset();
 
-  const std::vector<float> left = ReadRawLeft(recording);
-  ASSERT_GT(left.size(), 11025u) << "nothing recorded";
-  std::vector<float> section = ToneSection(left, 11025, 0.05, 0.3);
-  ASSERT_GT(section.size(), 11025u) << "no tone came out (recorded " << left.size() << " frames)";
-  EXPECT_NEAR(SteadyToneFrequency(section, 11025), 440.0, 3.0)
-      << SilentGaps(section, 11025) << " gaps of silence in the tone";
+  std::vector<float> section;
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordedTone(recording, 11025, section));
   EXPECT_NEAR(Rms(section), 0.5 / std::sqrt(2.0), 0.08);
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
@@ -495,12 +502,8 @@ TEST(PipeWireE2E, DuplexDeviceJoinsTheDesktopsSourceAndDefaultSink) {
   EXPECT_FALSE(device->DeviceFailed());
   owner.reset();
 
-  const std::vector<float> left = ReadRawLeft(recording);
-  ASSERT_GT(left.size(), 44100u) << "nothing recorded";
-  std::vector<float> section = ToneSection(left, 44100, 0.05, 0.3);
-  ASSERT_GT(section.size(), 44100u) << "no tone came out (recorded " << left.size() << " frames)";
-  EXPECT_NEAR(SteadyToneFrequency(section, 44100), 440.0, 3.0)
-      << SilentGaps(section, 44100) << " gaps of silence in the tone";
+  std::vector<float> section;
+  ASSERT_NO_FATAL_FAILURE(ExpectRecordedTone(recording, 44100, section));
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
 
