@@ -124,6 +124,45 @@ TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsEverySilentFrame) {
   EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
 }
 
+// On a server that keeps a queue of its own, a queue that runs short once
+// playing has begun is handed over as it is: no silence goes in front of the
+// next buffer (the server's queue plays on meanwhile), and nothing counts as
+// an underrun until the server says its queue ran dry.
+TEST_F(DSAudioOutTest, OnAServerWithAQueueAShortQueueIsHandedOverWithoutSilence) {
+  AddCard();
+  Build();
+  auto port = Start();
+  Source->StartWave(11025, 2);
+  // Waiting for the cushion before playing begins is silence, as anywhere.
+  SendRamp(1, 100, 100);
+  std::vector<int> left = Left16(port->ProcessReady(256));
+  ASSERT_EQ(left.size(), 256u);
+  EXPECT_EQ(left[0], 0);
+  SendRamp(101, 200, 200);
+  left = Left16(port->ProcessReady(256));
+  ASSERT_EQ(left.size(), 256u);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], i + 1);
+
+  // 44 frames left for a request of 256: those 44, then nothing at all.
+  left = Left16(port->ProcessReady(256));
+  ASSERT_EQ(left.size(), 44u);
+  for (int i = 0; i < 44; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 257 + i);
+  EXPECT_TRUE(port->ProcessReady(256, false).empty());
+  EXPECT_EQ(Out->Playback().Underruns(), 0u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 0u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), 200u);
+
+  // The next buffer follows the last frame without a gap.
+  SendRamp(301, 200, 200);
+  left = Left16(port->ProcessReady(256));
+  ASSERT_EQ(left.size(), 200u);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(left[static_cast<size_t>(i)], 301 + i);
+
+  // A period run the usual way still pads: that device has no queue.
+  EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
+}
+
 // A gap the server played from its own buffer: counted, and the cushion
 // grows by a period without a second gap of its own; before the stream has
 // played there is nothing to hold back.

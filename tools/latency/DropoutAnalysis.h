@@ -104,4 +104,21 @@ inline std::string UncountedGaps(const std::vector<TGap>& Gaps, const TCounters&
   return out.str();
 }
 
+// The gaps that no xrun of the server explains. An xrun at frame X explains
+// a gap that starts from Before frames before X up to After frames after it
+// (a missed cycle upsets what the program plays for as long as its delay).
+// Xruns: the frames of the recording at which the server reported them.
+inline std::vector<TGap> GapsWithoutXrun(const std::vector<TGap>& Gaps,
+                                         const std::vector<size_t>& Xruns, size_t Before,
+                                         size_t After) {
+  std::vector<TGap> left;
+  for (const TGap& g : Gaps) {
+    const bool explained = std::any_of(Xruns.begin(), Xruns.end(), [&](size_t X) {
+      return g.Start + Before >= X && g.Start <= X + After;
+    });
+    if (!explained) left.push_back(g);
+  }
+  return left;
+}
+
 }  // namespace latency

@@ -24,7 +24,18 @@ struct TDropoutRun {
   std::vector<TGap> Gaps;  // while the tone played, from its first frame out
   size_t ToneStart = 0;    // the tone's first frame in the output
   TCounters Counters;
+  // On JACK: where the server reported xruns, in frames of the recording.
+  bool XrunsKnown = false;
+  std::vector<size_t> XrunAt;
   std::string Failure;
+  // The gaps that no xrun explains: an xrun from two periods after a gap's
+  // start back to the settled delay and two periods before it.
+  std::vector<TGap> GapsWithoutXrun() const {
+    const size_t delay = ToneEndMs >= 0 ? static_cast<size_t>(ToneEndMs * Delay.Rate / 1000)
+                                        : static_cast<size_t>(Delay.Rate / 2);
+    return latency::GapsWithoutXrun(Gaps, XrunAt, 2 * size_t{Delay.Period},
+                                    delay + 2 * size_t{Delay.Period});
+  }
   size_t GapsAfter(double Seconds) const {
     size_t n = 0;
     for (const TGap& g : Gaps)
@@ -109,6 +120,12 @@ inline std::string Describe(const TDropoutRun& R) {
           << " known to the program\n";
   }
   if (R.Delay.Xruns > 0) out << "the measuring client saw " << R.Delay.Xruns << " xruns\n";
+  if (R.XrunsKnown) {
+    const std::vector<TGap> own = R.GapsWithoutXrun();
+    out << "gaps at no xrun of the server: " << own.size();
+    for (const TGap& g : own) out << " (at " << double(g.Start - R.ToneStart) / rate << " s)";
+    out << "\n";
+  }
   if (R.ToneEndMs >= 0)
     out << "settled delay: " << R.ToneEndMs << " ms (from the tone's end in and out)\n";
   if (R.Delay.Failure.empty())
@@ -146,16 +163,20 @@ inline TDropoutRun DropoutsJack(const std::string& Program, const std::string& D
   std::string programOut;
   int xruns = 0;
   TDropoutRun run;
+  std::vector<size_t> xrunAt;
   if (!RecordJack(
           Program, Work, [&](uint32_t Rate) { return ToneThenChirps(Rate, Seconds, 8); }, in, out,
-          m.Rate, m.Period, xruns, m.Failure, &programOut)) {
+          m.Rate, m.Period, xruns, m.Failure, &programOut, &xrunAt)) {
     run.Delay = m;
     run.Failure = m.Failure;
     return run;
   }
   m.Network = NetworkPart(ReadDescription(ReadFile(Description)), m.Rate, m.Period);
   m.Xruns = xruns;
-  return AnalyseDropouts(m, in, out, Seconds, programOut);
+  TDropoutRun analysed = AnalyseDropouts(m, in, out, Seconds, programOut);
+  analysed.XrunsKnown = true;
+  analysed.XrunAt = std::move(xrunAt);
+  return analysed;
 }
 
 }  // namespace latency

@@ -26,6 +26,7 @@
 #include <jack/jack.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -328,7 +329,9 @@ class TJackLoop {
     jack_set_xrun_callback(
         FClient,
         [](void* Arg) {
-          static_cast<TJackLoop*>(Arg)->FXruns.fetch_add(1);
+          auto* self = static_cast<TJackLoop*>(Arg);
+          const int n = self->FXruns.fetch_add(1);
+          if (n < static_cast<int>(self->FXrunAt.size())) self->FXrunAt[n].store(self->FAt.load());
           return 0;
         },
         this);
@@ -360,6 +363,14 @@ class TJackLoop {
   uint32_t Rate() const { return FRate; }
   uint32_t Period() const { return FPeriod; }
   int Xruns() const { return FXruns.load(); }
+  // Where in the recording the xruns from the From-th on were reported (the
+  // first thousand or so).
+  std::vector<size_t> XrunPositions(int From) const {
+    std::vector<size_t> at;
+    const int n = std::min<int>(FXruns.load(), static_cast<int>(FXrunAt.size()));
+    for (int i = std::max(From, 0); i < n; ++i) at.push_back(FXrunAt[i].load());
+    return at;
+  }
   const std::vector<float>& Played() const { return FPlayed; }
   const std::vector<float>& Heard() const { return FHeard; }
 
@@ -392,6 +403,7 @@ class TJackLoop {
   std::atomic<size_t> FAt{0};
   std::atomic<bool> FRunning{false};
   std::atomic<int> FXruns{0};
+  std::array<std::atomic<size_t>, 1024> FXrunAt{};
 };
 
 // Starts Program on the running JACK server of this environment
@@ -403,7 +415,7 @@ inline bool RecordJack(const std::string& Program, const std::string& Work,
                        const std::function<std::vector<float>(uint32_t Rate)>& Signal,
                        std::vector<float>& In, std::vector<float>& Out, uint32_t& Rate,
                        uint32_t& Period, int& Xruns, std::string& Why,
-                       std::string* ProgramOut = nullptr) {
+                       std::string* ProgramOut = nullptr, std::vector<size_t>* XrunAt = nullptr) {
   using programtest::TProgramRun;
   TProgramRun program(Program, Work, ProgramEnvironment());
   if (!program.Started() || !WaitReady(program)) {
@@ -422,6 +434,7 @@ inline bool RecordJack(const std::string& Program, const std::string& Work,
   while (!loop.Done() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Xruns = loop.Xruns() - xrunsBefore;
+  if (XrunAt) *XrunAt = loop.XrunPositions(xrunsBefore);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the last counters
   if (ProgramOut) *ProgramOut = program.Out();
   program.Kill();

@@ -39,6 +39,19 @@ class IALAudioClient {
   // interleaved (null without capture); Output (null without playback) must be
   // filled completely. Must not lock, allocate or wait.
   virtual void Process(const float* Input, float* Output, uint32_t Frames) noexcept = 0;
+  // Device thread, instead of Process, for a playback stream whose server
+  // keeps a queue of its own that plays on while the client is late
+  // (PulseAudio's): fills Output like Process, except that once playing has
+  // begun only what is ready is written, at the front of Output, and nothing
+  // is padded behind it. Returns the frames written; the stream hands the
+  // server those and asks again soon for the rest. Asked: the server asked
+  // for them (false: the stream tries again on its own, which is no sign of
+  // the server's life). The default fills the whole period.
+  virtual uint32_t ProcessReady(float* Output, uint32_t Frames, bool Asked) noexcept {
+    (void)Asked;
+    Process(nullptr, Output, Frames);
+    return Frames;
+  }
   // Any thread: the running stream failed (the sound server went away, the
   // device vanished). The stream delivers nothing afterwards.
   virtual void StreamFailed(const std::string& Cause) noexcept = 0;

@@ -138,8 +138,8 @@ void TALAudioDeviceHost::WakeWorker() noexcept {
   sem_post(&FWake);
 }
 
-void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Frames) noexcept {
-  FCallbacks.fetch_add(1, std::memory_order_relaxed);
+void TALAudioDeviceHost::BeginPeriod(bool Asked) noexcept {
+  if (Asked) FCallbacks.fetch_add(1, std::memory_order_relaxed);
   // A gap the server reported (on whichever thread it reports them) reaches
   // the component on this thread, where its playback state lives.
   const uint64_t dropouts = FServerDropouts.load(std::memory_order_relaxed);
@@ -147,10 +147,21 @@ void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Fra
     FDropoutsSeen = dropouts;
     DeviceDropout();
   }
+}
+
+void TALAudioDeviceHost::Process(const float* Input, float* Output, uint32_t Frames) noexcept {
+  BeginPeriod(true);
   DeviceProcess(Input, Output, Frames);
   // What was captured goes on its way at once, not at the worker's next
   // poll: the network's output can then play in the next period.
   if (WorkerWanted()) WakeWorker();
+}
+
+uint32_t TALAudioDeviceHost::ProcessReady(float* Output, uint32_t Frames, bool Asked) noexcept {
+  BeginPeriod(Asked);
+  const uint32_t written = DeviceProcessReady(Output, Frames);
+  if (WorkerWanted()) WakeWorker();
+  return written;
 }
 
 void TALAudioDeviceHost::StreamNotice(const std::string& Cause) noexcept {

@@ -75,6 +75,13 @@ class TALAudioDeviceHost : public IALAudioClient {
   virtual void DeviceOpened(const TALAudioStream& Stream) = 0;
   // Device thread.
   virtual void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept = 0;
+  // Device thread, for a stream whose server queues playback of its own
+  // (IALAudioClient::ProcessReady): writes what is ready, returns how much.
+  // By default the whole period, as DeviceProcess.
+  virtual uint32_t DeviceProcessReady(float* Output, uint32_t Frames) noexcept {
+    DeviceProcess(nullptr, Output, Frames);
+    return Frames;
+  }
   // Device thread, after DeviceProcess: whether the worker has work from this
   // period (it is woken only then); every period by default.
   virtual bool WorkerWanted() noexcept { return true; }
@@ -94,6 +101,10 @@ class TALAudioDeviceHost : public IALAudioClient {
 
  private:
   void Process(const float* Input, float* Output, uint32_t Frames) noexcept override;
+  uint32_t ProcessReady(float* Output, uint32_t Frames, bool Asked) noexcept override;
+  // Device thread, before a period's processing: counts the server's
+  // callback (Asked) and passes on the gaps it reported.
+  void BeginPeriod(bool Asked) noexcept;
   void StreamFailed(const std::string& Cause) noexcept override;
   void ServerDropout() noexcept override;
   void StreamNotice(const std::string& Cause) noexcept override;

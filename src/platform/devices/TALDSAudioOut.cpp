@@ -94,6 +94,12 @@ void TALDSAudioOut::DeviceProcess(const float*, float* Output, uint32_t Frames) 
   FFeed.Render(Output, FOutputChannels, 0, Frames);
 }
 
+uint32_t TALDSAudioOut::DeviceProcessReady(float* Output, uint32_t Frames) noexcept {
+  if (Output == nullptr) return Frames;
+  std::memset(Output, 0, sizeof(float) * Frames * FOutputChannels);
+  return FFeed.Render(Output, FOutputChannels, 0, Frames, true);
+}
+
 namespace {
 // Makes "TALDSAudioOut" creatable by its stored class name as soon as this unit is linked in.
 [[maybe_unused]] const bool ALDSAudioOutRegistered =

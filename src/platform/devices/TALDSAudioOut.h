@@ -46,6 +46,7 @@ class TALDSAudioOut : public TALBasicAudioOut {
   void DisconnectPins() override;
   void DeviceOpened(const TALAudioStream& Stream) override;
   void DeviceProcess(const float* Input, float* Output, uint32_t Frames) noexcept override;
+  uint32_t DeviceProcessReady(float* Output, uint32_t Frames) noexcept override;
   void DeviceDropout() noexcept override;
 
  private:

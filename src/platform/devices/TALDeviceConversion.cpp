@@ -248,9 +248,9 @@ uint32_t TALPlaybackFeed::LowWaterFrames() const {
   return std::max(2 * FDevicePeriod, FDeviceRate / 20);
 }
 
-void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
-                             uint32_t Frames) noexcept {
-  if (Output == nullptr || FirstChannel >= OutputChannels) return;
+uint32_t TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
+                                 uint32_t Frames, bool ShortAllowed) noexcept {
+  if (Output == nullptr || FirstChannel >= OutputChannels) return Frames;
   const uint32_t used = std::min(FChannels, OutputChannels - FirstChannel);
   auto silence = [&](uint32_t From) {
     for (uint32_t f = From; f < Frames; ++f)
@@ -259,14 +259,14 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
   };
   if (!Configured()) {
     silence(0);
-    return;
+    return Frames;
   }
 
   const size_t queued = FRing.ReadAvailable() / FChannels;
   const TALPlaybackCushion::TStep step =
       FCushion.Next(queued, Frames, FStreaming.load(std::memory_order_acquire),
                     FPrefilling.exchange(false, std::memory_order_relaxed),
-                    FLastBufferFrames.load(std::memory_order_relaxed));
+                    FLastBufferFrames.load(std::memory_order_relaxed), ShortAllowed);
   if (step.Skip > 0) FRing.Skip(static_cast<size_t>(step.Skip) * FChannels);
 
   uint32_t done = 0;
@@ -280,5 +280,7 @@ void TALPlaybackFeed::Render(float* Output, uint32_t OutputChannels, uint32_t Fi
             FRenderScratch[static_cast<size_t>(f) * FChannels + c];
     done += n;
   }
+  if (step.Short) return done;
   if (done < Frames) silence(done);
+  return Frames;
 }

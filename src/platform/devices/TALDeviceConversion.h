@@ -107,8 +107,11 @@ class TALPlaybackFeed {
   // is the cushion's decision (TALPlaybackCushion.h): silence until the
   // cushion is queued, silence where the queue runs dry (an underrun while a
   // stream is on), and the oldest frames dropped above the cap (an overrun).
-  void Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel,
-              uint32_t Frames) noexcept;
+  // ShortAllowed (a device whose own queue plays on meanwhile): once playing
+  // has begun, a queue that runs short is written as it is, without silence
+  // after it. Returns the frames written (silence while waiting counts).
+  uint32_t Render(float* Output, uint32_t OutputChannels, uint32_t FirstChannel, uint32_t Frames,
+                  bool ShortAllowed = false) noexcept;
 
   // The counts since Configure: underruns, every frame of silence played for
   // want of data, and frames dropped (above the cap, or lost because the

@@ -177,7 +177,8 @@ void TALPlaybackCushion::ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_
 }
 
 TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frames, bool Streaming,
-                                                   bool Restart, uint32_t IncomingFrames) noexcept {
+                                                   bool Restart, uint32_t IncomingFrames,
+                                                   bool ShortAllowed) noexcept {
   TStep step;
   if (Restart || !Streaming) {
     FWaiting = true;
@@ -200,6 +201,15 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
     return step;
   }
   step.Play = static_cast<uint32_t>(std::min<size_t>(Queued, Frames));
+  if (step.Play < Frames && ShortAllowed) {
+    // Late, not yet a gap: the device's queue plays on, and the next period
+    // hands over what has come meanwhile.
+    step.Short = true;
+    FLowWater = 0;
+    FLoadLowWater = 0;
+    FTarget.store(target, std::memory_order_relaxed);
+    return step;
+  }
   if (step.Play < Frames) {
     GrowOnUnderrun(target, cap, Frames - step.Play);
     FTarget.store(target, std::memory_order_relaxed);

@@ -26,6 +26,9 @@ class TALPlaybackCushion {
   struct TStep {
     uint32_t Skip = 0;
     uint32_t Play = 0;
+    // The queue held less than the period and the device's own queue is to
+    // bridge the rest (Next's ShortAllowed): nothing is padded with silence.
+    bool Short = false;
   };
 
   // Before the stream starts: the device's rate and period; resets the
@@ -55,9 +58,15 @@ class TALPlaybackCushion {
   // Streaming: a stream is on (else the queue's tail plays out, and silence
   // is not counted); Restart: a new stream started (wait for the cushion
   // again, its first silence not counted); IncomingFrames: the length of the
-  // last buffer that arrived, at the device's rate.
-  TStep Next(size_t Queued, uint32_t Frames, bool Streaming, bool Restart,
-             uint32_t IncomingFrames) noexcept;
+  // last buffer that arrived, at the device's rate. ShortAllowed: the device
+  // keeps a queue of its own that plays on meanwhile (a sound server's), so
+  // once playing has begun, a queue shorter than the period is handed over
+  // as it is (TStep::Short) instead of being an underrun: the silence that
+  // padding would put in front of the next buffer is a gap the device's
+  // queue may yet bridge. Gaps it does not bridge come back as outside
+  // dropouts.
+  TStep Next(size_t Queued, uint32_t Frames, bool Streaming, bool Restart, uint32_t IncomingFrames,
+             bool ShortAllowed = false) noexcept;
 
   // A gap the queue did not see (the server's own buffer ran dry, the graph
   // missed a cycle): at its next period the cushion grows by a period as

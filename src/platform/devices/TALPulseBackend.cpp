@@ -11,6 +11,7 @@
 
 #include "ClassLibError.h"
 #include "TALRealtime.h"
+#include "TALServerQueue.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -27,15 +28,15 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 // frames.
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
-// The playback target, in requests, on PulseAudio and on PipeWire (see
-// ChooseBufferRequest), and how far the server's underflows may raise it: by
-// the silence each left, at least a period (kStepsPerPeriod), up to ten
-// periods; a period back after each quiet while without one, down to where it
-// began.
-constexpr uint32_t kTargetSteps = 8;
-constexpr uint32_t kPipeWireTargetSteps = 5;
-constexpr uint32_t kMostTargetSteps = 5 * kTargetSteps;
-constexpr pa_usec_t kTargetQuiet = 30 * PA_USEC_PER_SEC;
+// The playback queue the stream asks the server to keep at first, in
+// requests (the same on PulseAudio and on PipeWire, see ChooseBufferRequest),
+// and the most that the server's underflows may raise it to
+// (TALServerQueue.h), in time.
+constexpr uint32_t kQueueSteps = 5;
+constexpr pa_usec_t kMostQueue = PA_USEC_PER_SEC / 4;
+// While the client has nothing ready for the server, it tries again this
+// often (the server asks again only once it has played a request more).
+constexpr uint32_t kRetriesPerStep = 2;
 
 // The main loops' locks are taken and given back inside libpulse, where the
 // thread checker cannot see them. The code that runs under a lock says so
@@ -283,6 +284,15 @@ struct TBufferRequest {
   uint32_t TargetSteps;  // the playback target, in requests
 };
 
+// The playback target (tlength, in requests) that leaves the stream a queue
+// of QueueSteps on the server found: on PulseAudio, with the latency
+// adjusted, the target is split as ChooseBufferRequest tells (the device
+// takes (target - 2) / 2, the stream keeps the rest); on PipeWire, with early
+// requests, the target is the queue.
+uint32_t TargetStepsForQueue(bool PipeWire, uint32_t QueueSteps) {
+  return PipeWire ? QueueSteps : 2 * (std::max<uint32_t>(QueueSteps, 2) - 1);
+}
+
 // What a playback (or capture) stream of Period frames asks the server for,
 // chosen by the server found (PipeWire: its PulseAudio service). Requests and
 // capture fragments are a quarter period on both, which keeps what waits
@@ -318,7 +328,7 @@ TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period
           (PipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY) |
           PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
       std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames),
-      PipeWire ? kPipeWireTargetSteps : kTargetSteps};
+      TargetStepsForQueue(PipeWire, kQueueSteps)};
   const uint32_t step = r.StepFrames;
   if (Playback) {
     r.Attr.tlength = r.TargetSteps * step * FrameBytes;
@@ -350,6 +360,8 @@ class TPulseStream : public TALAudioStream {
       pa_stream_set_underflow_callback(FStream, nullptr, nullptr);
       pa_stream_set_started_callback(FStream, nullptr, nullptr);
       pa_stream_set_overflow_callback(FStream, nullptr, nullptr);
+      if (FRetry != nullptr) pa_threaded_mainloop_get_api(FConnection.Loop())->time_free(FRetry);
+      FRetry = nullptr;
       pa_stream_disconnect(FStream);
       pa_stream_unref(FStream);
       FStream = nullptr;
@@ -362,6 +374,7 @@ class TPulseStream : public TALAudioStream {
   void Open(const std::string& Name, const char* Device) {
     const std::string name = Name.empty() ? ProductName : Name;
     FConnection.Connect(name);
+    FToken = FConnection.Context();
     const uint32_t channels = FIn > 0 ? FIn : FOut;
     FFrameBytes = channels * sizeof(float);
     FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
@@ -388,7 +401,7 @@ class TPulseStream : public TALAudioStream {
     const pa_buffer_attr attr = request.Attr;
     const pa_stream_flags_t flags = request.Flags;
     FStepFrames = request.StepFrames;
-    FBaseTargetSteps = FTargetSteps = request.TargetSteps;
+    FPipeWire = (request.Flags & PA_STREAM_EARLY_REQUESTS) != 0;
     int result = 0;
     if (FOut > 0) {
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
@@ -423,6 +436,10 @@ class TPulseStream : public TALAudioStream {
       if (FBuffering.RequestFrames > 0) FStepFrames = FBuffering.RequestFrames;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
+    const auto most =
+        static_cast<uint32_t>((kMostQueue * FRate / PA_USEC_PER_SEC + FStepFrames - 1) /
+                              std::max<uint32_t>(FStepFrames, 1));
+    FQueue.Configure(FRate, FStepFrames, kStepsPerPeriod, kQueueSteps, most);
   }
 
   void Start() override {
@@ -433,7 +450,7 @@ class TPulseStream : public TALAudioStream {
     pa_operation* op = pa_stream_cork(FStream, 0, nullptr, nullptr);
     if (op != nullptr) pa_operation_unref(op);
     // The server's requests while corked went unanswered: answer them now.
-    if (FOut > 0) Fill(pa_stream_writable_size(FStream));
+    if (FOut > 0) Fill(pa_stream_writable_size(FStream), false);
   }
 
   void Stop() override {
@@ -468,8 +485,13 @@ class TPulseStream : public TALAudioStream {
   }
 
  private:
-  // Under the lock (a callback or Start): hands the server Bytes of playback.
-  void Fill(size_t Bytes) {
+  // Under the lock (a callback, the retry timer or Start): hands the server
+  // up to Bytes of playback, what the client has ready. The server's queue
+  // plays on while the client is late, so nothing is padded: what is missing
+  // is asked for again by the retry timer (the server asks only once it has
+  // played a request more, and not at all while it waits, dry, for data).
+  // Asked: the server asked for it.
+  void Fill(size_t Bytes, bool Asked) {
     while (Bytes >= FFrameBytes) {
       void* data = nullptr;
       size_t n = Bytes;
@@ -480,12 +502,43 @@ class TPulseStream : public TALAudioStream {
         pa_stream_cancel_write(FStream);
         return;
       }
-      FClient.Process(nullptr, static_cast<float*>(data), frames);
-      if (pa_stream_write(FStream, data, static_cast<size_t>(frames) * FFrameBytes, nullptr, 0,
+      const uint32_t written = FClient.ProcessReady(static_cast<float*>(data), frames, Asked);
+      Asked = false;
+      if (written == 0) {
+        pa_stream_cancel_write(FStream);
+        ArmRetry();
+        return;
+      }
+      if (pa_stream_write(FStream, data, static_cast<size_t>(written) * FFrameBytes, nullptr, 0,
                           PA_SEEK_RELATIVE) < 0)
         return;
+      if (written < frames) {
+        ArmRetry();
+        return;
+      }
       Bytes -= static_cast<size_t>(frames) * FFrameBytes;
     }
+  }
+
+  // Under the lock: asks for the retry timer soon (a fraction of a request).
+  void ArmRetry() {
+    const pa_usec_t due =
+        pa_rtclock_now() + PA_USEC_PER_SEC * FStepFrames / FRate / kRetriesPerStep + 1;
+    if (FRetry != nullptr) {
+      pa_context_rttime_restart(FConnection.Context(), FRetry, due);
+      return;
+    }
+    FRetry = pa_context_rttime_new(
+        FConnection.Context(), due,
+        [](pa_mainloop_api* Api, pa_time_event* Event, const struct timeval*, void* User) {
+          auto* self = static_cast<TPulseStream*>(User);
+          TLoopScope scope(self->FToken);
+          Api->time_restart(Event, nullptr);  // idle until armed again
+          if (!self->FRunning.load(std::memory_order_relaxed) || self->FStream == nullptr) return;
+          const size_t writable = pa_stream_writable_size(self->FStream);
+          if (writable != static_cast<size_t>(-1) && writable > 0) self->Fill(writable, false);
+        },
+        this);
   }
 
   // Under the lock (a callback): hands the client what the server captured.
@@ -520,12 +573,11 @@ class TPulseStream : public TALAudioStream {
     FClient.StreamFailed(std::string(kBackendName) + ": " + Cause);
   }
 
-  // Under the lock: asks the server to keep Steps requests queued.
-  void SetTargetSteps(uint32_t Steps) {
-    FTargetSteps = Steps;
+  // Under the lock: asks the server for the queue FQueue wants.
+  void ApplyQueue() {
     pa_buffer_attr attr;
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = Steps * FStepFrames * FFrameBytes;
+    attr.tlength = TargetStepsForQueue(FPipeWire, FQueue.Steps()) * FStepFrames * FFrameBytes;
     attr.prebuf = FStepFrames * FFrameBytes;
     attr.minreq = FStepFrames * FFrameBytes;
     attr.fragsize = static_cast<uint32_t>(-1);
@@ -556,47 +608,28 @@ class TPulseStream : public TALAudioStream {
     TLoopScope scope(S);
     if (!self->FRunning.load(std::memory_order_relaxed)) return;
     self->AskForRealtime();
-    // After a quiet while without underflow, a period of what underflows
-    // added to the server's target goes again, so an idle machine gets back
-    // its small latency.
-    if (self->FTargetSteps > self->FBaseTargetSteps &&
-        pa_rtclock_now() - self->FLastTargetChange >= kTargetQuiet) {
-      self->SetTargetSteps(std::max(self->FTargetSteps - kStepsPerPeriod, self->FBaseTargetSteps));
-      self->FLastTargetChange = pa_rtclock_now();
-    }
-    self->Fill(Bytes);
+    // After a quiet while without underflow, the queue may come down again
+    // (as far as the waits of the last half minute allow).
+    if (self->FQueue.Asked(pa_rtclock_now())) self->ApplyQueue();
+    self->Fill(Bytes, true);
   }
   // The server's playback buffer ran dry and it played silence: the client
   // hears of it (its cushion grows), and the server is asked to keep a
-  // period more queued from now on.
+  // longer queue from now on.
   static void UnderflowCallback(pa_stream* S, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
     TLoopScope scope(S);
     if (!self->FRunning.load(std::memory_order_relaxed)) return;
     self->FClient.ServerDropout();
-    self->RaiseTarget(kStepsPerPeriod);
-    self->FUnderflowAt = pa_rtclock_now();
+    if (self->FQueue.Underflow(pa_rtclock_now())) self->ApplyQueue();
   }
-  // Playing again after an underflow: where the silence lasted longer than
-  // the period already added, the target takes the rest of it too, so that
-  // the next such wait is bridged.
+  // Playing again after an underflow: a longer silence than the queue
+  // already added grows it by the rest.
   static void StartedCallback(pa_stream* S, void* User) {
     auto* self = static_cast<TPulseStream*>(User);
     TLoopScope scope(S);
-    if (self->FUnderflowAt == 0) return;
-    const pa_usec_t silence = pa_rtclock_now() - self->FUnderflowAt;
-    self->FUnderflowAt = 0;
-    if (!self->FRunning.load(std::memory_order_relaxed) || self->FStepFrames == 0) return;
-    const uint64_t steps = silence * self->FRate / PA_USEC_PER_SEC / self->FStepFrames;
-    if (steps > kStepsPerPeriod)
-      self->RaiseTarget(static_cast<uint32_t>(std::min<uint64_t>(steps, kMostTargetSteps)) -
-                        kStepsPerPeriod);
-  }
-  // Under the lock: Steps requests more target, up to the most.
-  void RaiseTarget(uint32_t Steps) {
-    if (FTargetSteps < kMostTargetSteps)
-      SetTargetSteps(std::min(FTargetSteps + Steps, kMostTargetSteps));
-    FLastTargetChange = pa_rtclock_now();
+    if (!self->FRunning.load(std::memory_order_relaxed)) return;
+    if (self->FQueue.Resumed(pa_rtclock_now())) self->ApplyQueue();
   }
   // The server's capture buffer overflowed: captured frames were lost.
   static void OverflowCallback(pa_stream* S, void* User) {
@@ -641,13 +674,13 @@ class TPulseStream : public TALAudioStream {
   std::atomic<bool> FRunning{false};
   bool FFailed = false;   // under the lock
   bool FClosing = false;  // under the lock
-  // The server's playback target in requests, and when underflows last
-  // changed it (under the lock).
+  // The server's request, in frames, and the queue it is asked to keep
+  // (under the lock).
   uint32_t FStepFrames = 0;
-  uint32_t FBaseTargetSteps = kTargetSteps;  // what the stream asked for at first
-  uint32_t FTargetSteps = kTargetSteps;
-  pa_usec_t FLastTargetChange = 0;
-  pa_usec_t FUnderflowAt = 0;   // the last underflow, until playing resumed
+  bool FPipeWire = false;
+  TALServerQueue FQueue;
+  pa_time_event* FRetry = nullptr;  // Fill's retry timer, under the lock
+  const pa_context* FToken = nullptr;
   bool FRealtimeAsked = false;  // under the lock
 };
 

@@ -41,6 +41,15 @@ std::vector<float> TALTestStreamPort::Process(const std::vector<float>& Input, u
   return out;
 }
 
+std::vector<float> TALTestStreamPort::ProcessReady(uint32_t Frames, bool Asked) {
+  std::vector<float> out(static_cast<size_t>(Frames) * FOut, 0.0f);
+  std::lock_guard<std::mutex> lock(FMutex);
+  if (!FRunning || FClosed || FFailed || FOut == 0) return out;
+  const uint32_t written = FClient.ProcessReady(out.data(), Frames, Asked);
+  out.resize(static_cast<size_t>(std::min(written, Frames)) * FOut);
+  return out;
+}
+
 void TALTestStreamPort::ReportDropout() {
   FClient.ServerDropout();
 }

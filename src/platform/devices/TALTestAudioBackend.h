@@ -40,6 +40,10 @@ class TALTestStreamPort {
   // the component's output (OutputChannels() per frame) comes back. Does
   // nothing, returning silence, while the stream is not running.
   std::vector<float> Process(const std::vector<float>& Input, uint32_t Frames);
+  // A playback period as a server with a queue of its own asks for it
+  // (IALAudioClient::ProcessReady): returns only the frames the component
+  // wrote. Asked: the server asked (else the stream tries again itself).
+  std::vector<float> ProcessReady(uint32_t Frames, bool Asked = true);
   // The sound server goes away: the component is told, and the stream
   // delivers nothing from now on.
   void Fail(const std::string& Cause);

@@ -1,0 +1,124 @@
+// TALServerQueue: how much playback a sound server is asked to keep queued
+// for a stream, in the server's requests ("steps").
+//
+// The server's queue is what plays while the client cannot run: when the
+// machine is busy, a thread of the client (or the whole machine) can be held
+// up for a tenth of a second, and only what the server holds plays on
+// meanwhile. So the queue follows the longest wait between the server's
+// requests: after an underflow it grows to hold that wait and a quarter more
+// (at least a period more than before), and after a longer silence by the
+// rest of the silence too; after a quiet while without underflow it comes
+// down a period, but only as far as still holds the longest wait of the last
+// half minute or so. An idle machine thus gets back its small queue, and a machine that
+// stays busy keeps the queue its waits need.
+//
+// Times are microseconds of a monotonic clock. Not thread-safe: the owner
+// calls it under its own lock.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+class TALServerQueue {
+ public:
+  // Rate: frames per second; StepFrames: the server's request; PeriodSteps:
+  // a period in requests; BaseSteps: the queue at first and the least;
+  // MostSteps: the most.
+  void Configure(uint32_t Rate, uint32_t StepFrames, uint32_t PeriodSteps, uint32_t BaseSteps,
+                 uint32_t MostSteps) {
+    FRate = std::max<uint32_t>(Rate, 1);
+    FStep = std::max<uint32_t>(StepFrames, 1);
+    FPeriodSteps = std::max<uint32_t>(PeriodSteps, 1);
+    FBase = std::max<uint32_t>(BaseSteps, 1);
+    FMost = std::max(MostSteps, FBase);
+    FSteps = FBase;
+    FLastAsked = 0;
+    FLastChange = 0;
+    FUnderflowAt = 0;
+    FWindowStart = 0;
+    FWaits.fill(0);
+  }
+
+  // The queue to ask for, in requests.
+  uint32_t Steps() const { return FSteps; }
+  // The longest wait between requests in the last three windows (30-45 s).
+  uint64_t LongestWait() const { return *std::max_element(FWaits.begin(), FWaits.end()); }
+
+  // The server asked for playback. True when the queue came down.
+  bool Asked(uint64_t Now) {
+    if (FLastAsked != 0 && Now > FLastAsked) NoteWait(Now, Now - FLastAsked);
+    FLastAsked = Now;
+    if (FSteps <= FBase || Now - FLastChange < kQuiet) return false;
+    const uint32_t lower = std::max(FSteps - std::min(FSteps, FPeriodSteps), FBase);
+    if (!Holds(lower, LongestWait())) return false;
+    FSteps = lower;
+    FLastChange = Now;
+    return true;
+  }
+
+  // The server's queue ran dry. True when the queue grew.
+  bool Underflow(uint64_t Now) {
+    FUnderflowAt = Now;
+    // The wait that ran it dry may not have ended in a request yet.
+    if (FLastAsked != 0 && Now > FLastAsked) NoteWait(Now, Now - FLastAsked);
+    uint32_t wanted = FSteps + FPeriodSteps;
+    while (wanted < FMost && !Holds(wanted, LongestWait())) ++wanted;
+    return Grow(Now, wanted);
+  }
+
+  // Playing resumed after an underflow. True when the queue grew: by the
+  // part of the silence beyond the period the underflow added.
+  bool Resumed(uint64_t Now) {
+    if (FUnderflowAt == 0 || Now < FUnderflowAt) return false;
+    const uint64_t silence = (Now - FUnderflowAt) * FRate / 1000000 / FStep;
+    FUnderflowAt = 0;
+    if (silence <= FPeriodSteps) return false;
+    return Grow(Now,
+                FSteps + static_cast<uint32_t>(std::min<uint64_t>(silence, FMost)) - FPeriodSteps);
+  }
+
+ private:
+  static constexpr uint64_t kQuiet = 15'000'000;   // between two steps down
+  static constexpr uint64_t kWindow = 15'000'000;  // of each remembered wait
+
+  // Whether a queue of Steps holds Wait and a quarter more.
+  bool Holds(uint32_t Steps, uint64_t Wait) const {
+    return uint64_t{Steps} * FStep * 4'000'000 >= 5 * Wait * FRate;
+  }
+
+  bool Grow(uint64_t Now, uint32_t Wanted) {
+    FLastChange = Now;
+    const uint32_t grown = std::min(Wanted, FMost);
+    if (grown <= FSteps) return false;
+    FSteps = grown;
+    return true;
+  }
+
+  // The longest wait of each of the last three windows.
+  void NoteWait(uint64_t Now, uint64_t Wait) {
+    if (FWindowStart == 0) FWindowStart = Now;
+    const uint64_t passed = (Now - FWindowStart) / kWindow;
+    if (passed >= FWaits.size()) {
+      FWaits.fill(0);
+      FWindowStart = Now;
+    } else if (passed > 0) {
+      std::rotate(FWaits.rbegin(), FWaits.rbegin() + static_cast<long>(passed), FWaits.rend());
+      std::fill(FWaits.begin(), FWaits.begin() + static_cast<long>(passed), 0);
+      FWindowStart += passed * kWindow;
+    }
+    FWaits[0] = std::max(FWaits[0], Wait);
+  }
+
+  uint32_t FRate = 1;
+  uint32_t FStep = 1;
+  uint32_t FPeriodSteps = 1;
+  uint32_t FBase = 1;
+  uint32_t FMost = 1;
+  uint32_t FSteps = 1;
+  uint64_t FLastAsked = 0;
+  uint64_t FLastChange = 0;
+  uint64_t FUnderflowAt = 0;
+  uint64_t FWindowStart = 0;
+  std::array<uint64_t, 3> FWaits{};
+};
