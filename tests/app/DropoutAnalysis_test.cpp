@@ -46,9 +46,23 @@ class DropoutCounting : public ::testing::TestWithParam<TCountCase> {};
 // accounts for one gap, lost capture for one at least.
 TEST_P(DropoutCounting, AGapBeyondWhatTheProgramCountedIsReported) {
   const TCountCase c = GetParam();
-  std::vector<TGap> gaps(c.Gaps, TGap{100, 100});
+  std::vector<TGap> gaps;
+  for (size_t i = 0; i < c.Gaps; ++i) gaps.push_back(TGap{100 + i * Rate, 100});
   const std::string verdict = UncountedGaps(gaps, ParseCounters(c.Out), Rate);
   EXPECT_EQ(verdict.empty(), c.Counted) << verdict;
+}
+
+// One late delivery can leave two stretches a few milliseconds apart (the
+// server starts again on a little data and runs dry again): the listener
+// hears one gap, and one count accounts for it; stretches further apart are
+// two.
+TEST(DropoutAnalysis, StretchesAFiftiethOfASecondApartAreOneGap) {
+  const std::string oneCounted =
+      "counters underruns 0 silent 0 server 1 capture-lost 0 cushion 300\n";
+  EXPECT_EQ(UncountedGaps({{1000, 80}, {1080 + Rate / 50, 100}}, ParseCounters(oneCounted), Rate),
+            "");
+  EXPECT_NE(UncountedGaps({{1000, 80}, {1081 + Rate / 50, 100}}, ParseCounters(oneCounted), Rate),
+            "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

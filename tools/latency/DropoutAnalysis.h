@@ -88,15 +88,29 @@ inline std::vector<TGap> GapsInsideSound(const std::vector<float>& Recording, ui
   return SilentStretches(Recording, a.First, a.Last + 1, std::max<uint32_t>(Rate / 200, 1));
 }
 
+// The gaps a listener hears: silent stretches less than a fiftieth of a
+// second apart are one (a server that starts again on a little data runs dry
+// again at once, and one late delivery leaves both stretches).
+inline size_t Incidents(const std::vector<TGap>& Gaps, uint32_t Rate) {
+  size_t n = 0;
+  size_t lastEnd = 0;
+  for (const TGap& g : Gaps) {
+    if (n == 0 || g.Start > lastEnd + Rate / 50) ++n;
+    lastEnd = g.Start + g.Frames;
+  }
+  return n;
+}
+
 // What is wrong when a recording holds gaps the program did not count (it
 // printed no counters, or fewer gaps than recorded); empty when every gap
 // is counted.
 inline std::string UncountedGaps(const std::vector<TGap>& Gaps, const TCounters& Counters,
                                  uint32_t Rate) {
   if (Counters.Underruns < 0) return "the program printed no counters";
-  if (static_cast<long>(Gaps.size()) <= Counters.Events()) return "";
+  const size_t incidents = Incidents(Gaps, Rate);
+  if (static_cast<long>(incidents) <= Counters.Events()) return "";
   std::ostringstream out;
-  out << Gaps.size() << " gaps in the recording, the program counted " << Counters.Events() << " ("
+  out << incidents << " gaps in the recording, the program counted " << Counters.Events() << " ("
       << Counters.Underruns << " underruns, " << Counters.Server << " reported by the server, "
       << Counters.CaptureLost << " captured frames lost); gaps at";
   for (const TGap& g : Gaps)

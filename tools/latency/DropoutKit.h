@@ -36,6 +36,10 @@ struct TDropoutRun {
     return latency::GapsWithoutXrun(Gaps, XrunAt, 2 * size_t{Delay.Period},
                                     delay + 2 * size_t{Delay.Period});
   }
+  // More gaps (stretches close together counted once) than the program knew.
+  bool Uncounted() const {
+    return static_cast<long>(Incidents(Gaps, Delay.Rate)) > Counters.Events();
+  }
   size_t GapsAfter(double Seconds) const {
     size_t n = 0;
     for (const TGap& g : Gaps)
@@ -115,8 +119,8 @@ inline std::string Describe(const TDropoutRun& R) {
     out << "program counters: " << c.Underruns << " underruns (" << c.Silent << " silent frames), "
         << c.Server << " server-reported gaps, " << c.CaptureLost
         << " captured frames lost; cushion " << c.Cushion << " frames\n";
-    if (static_cast<long>(R.Gaps.size()) > c.Events())
-      out << "UNCOUNTED: " << R.Gaps.size() << " gaps recorded, " << c.Events()
+    if (R.Uncounted())
+      out << "UNCOUNTED: " << Incidents(R.Gaps, rate) << " gaps recorded, " << c.Events()
           << " known to the program\n";
   }
   if (R.Delay.Xruns > 0) out << "the measuring client saw " << R.Delay.Xruns << " xruns\n";

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     std::cout << latency::Describe(run);
     std::system(("rm -rf '" + work + "'").c_str());
     if (!run.Failure.empty()) return 1;
-    const bool uncounted = static_cast<long>(run.Gaps.size()) > run.Counters.Events();
+    const bool uncounted = run.Uncounted();
     return run.GapsAfter(10) > 0 || uncounted ? 3 : 0;
   }
   const latency::TMeasurement m =
