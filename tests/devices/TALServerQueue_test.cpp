@@ -109,4 +109,19 @@ TEST(ServerQueue, ComesDownOnlyAsFarAsTheWaitsOfTheLastHalfMinuteAllow) {
   EXPECT_LT(Held(rig.Queue), 50.0 + 4000.0 * Step / Rate);
 }
 
+// A pause in what is played runs the queue dry and the server waits for
+// data meanwhile: that wait is none of the machine's, and the next underflow
+// after short waits adds a period, not the length of the pause.
+TEST(ServerQueue, APauseInWhatIsPlayedIsNoWaitOfTheMachines) {
+  TServerRig rig;
+  rig.Steady(1);
+  rig.Queue.Underflow(rig.Now);
+  EXPECT_EQ(rig.Queue.Steps(), Base + 4);
+  rig.Ask(2'000'000);  // two seconds later the music goes on
+  rig.Steady(1);
+  rig.Stall(10 * Ms);
+  EXPECT_EQ(rig.Queue.Steps(), Base + 8);
+  EXPECT_LT(rig.Queue.LongestWait(), 20 * Ms);
+}
+
 }  // namespace

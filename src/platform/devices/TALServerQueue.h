@@ -36,6 +36,7 @@ class TALServerQueue {
     FLastAsked = 0;
     FLastChange = 0;
     FUnderflowAt = 0;
+    FDry = false;
     FWindowStart = 0;
     FWaits.fill(0);
   }
@@ -47,8 +48,11 @@ class TALServerQueue {
 
   // The server asked for playback. True when the queue came down.
   bool Asked(uint64_t Now) {
-    if (FLastAsked != 0 && Now > FLastAsked) NoteWait(Now, Now - FLastAsked);
+    // While the queue was dry the server waited for the client, not the
+    // other way round (a pause in what is played): no wait of the machine's.
+    if (FLastAsked != 0 && Now > FLastAsked && !FDry) NoteWait(Now, Now - FLastAsked);
     FLastAsked = Now;
+    FDry = false;
     if (FSteps <= FBase || Now - FLastChange < kQuiet) return false;
     const uint32_t lower = std::max(FSteps - std::min(FSteps, FPeriodSteps), FBase);
     if (!Holds(lower, LongestWait())) return false;
@@ -61,7 +65,8 @@ class TALServerQueue {
   bool Underflow(uint64_t Now) {
     FUnderflowAt = Now;
     // The wait that ran it dry may not have ended in a request yet.
-    if (FLastAsked != 0 && Now > FLastAsked) NoteWait(Now, Now - FLastAsked);
+    if (FLastAsked != 0 && Now > FLastAsked && !FDry) NoteWait(Now, Now - FLastAsked);
+    FDry = true;
     uint32_t wanted = FSteps + FPeriodSteps;
     while (wanted < FMost && !Holds(wanted, LongestWait())) ++wanted;
     return Grow(Now, wanted);
@@ -119,6 +124,7 @@ class TALServerQueue {
   uint64_t FLastAsked = 0;
   uint64_t FLastChange = 0;
   uint64_t FUnderflowAt = 0;
+  bool FDry = false;  // underflowed, and not asked since
   uint64_t FWindowStart = 0;
   std::array<uint64_t, 3> FWaits{};
 };
