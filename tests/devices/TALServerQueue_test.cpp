@@ -46,17 +46,15 @@ double Held(const TALServerQueue& Q) {
   return 1000.0 * Q.Steps() * Step / Rate;
 }
 
-TEST(ServerQueue, AnUnderflowAfterALongWaitGrowsTheQueueToHoldThatWaitAndAQuarter) {
+TEST(ServerQueue, AnUnderflowAfterALongWaitGrowsTheQueueToHoldThatWaitAndHalfAsMuch) {
   TServerRig rig;
   rig.Steady(2);
   rig.Stall(100 * Ms);
-  EXPECT_GE(Held(rig.Queue), 125.0);
-  EXPECT_LT(Held(rig.Queue), 125.0 + 1000.0 * Step / Rate);
+  EXPECT_GE(Held(rig.Queue), 150.0);
+  EXPECT_LT(Held(rig.Queue), 150.0 + 1000.0 * Step / Rate);
 
-  // Ever longer waits: it grows each time, up to its most.
+  // A longer wait grows it again, up to its most.
   rig.Stall(200 * Ms);
-  EXPECT_GE(Held(rig.Queue), 250.0 * 0.98);
-  rig.Stall(400 * Ms);
   EXPECT_EQ(rig.Queue.Steps(), Most);
 }
 
@@ -89,24 +87,24 @@ TEST(ServerQueue, KeepsWhatRepeatedStallsNeedAndComesBackDownOnceIdle) {
   }
   EXPECT_EQ(rig.Queue.Steps(), grown);
 
-  rig.Steady(29);
+  rig.Steady(44);
   EXPECT_EQ(rig.Queue.Steps(), grown) << "the last stall is still remembered";
   rig.Steady(6 * 60);
   EXPECT_EQ(rig.Queue.Steps(), Base);
 }
 
-TEST(ServerQueue, ComesDownOnlyAsFarAsTheWaitsOfTheLastHalfMinuteAllow) {
+TEST(ServerQueue, ComesDownOnlyAsFarAsTheWaitsOfTheLastMinuteAllow) {
   TServerRig rig;
   rig.Steady(1);
   rig.Stall(100 * Ms);
-  // Waits of 40 ms keep coming: a queue of 50 ms holds them with a quarter
-  // to spare, and that is as far as it comes down.
+  // Waits of 40 ms keep coming: a queue of 60 ms holds them with half as
+  // much to spare, and that is as far as it comes down.
   for (int i = 0; i < 40; ++i) {
     rig.Steady(10);
     rig.Ask(40 * Ms);
   }
-  EXPECT_GE(Held(rig.Queue), 50.0);
-  EXPECT_LT(Held(rig.Queue), 50.0 + 4000.0 * Step / Rate);
+  EXPECT_GE(Held(rig.Queue), 60.0);
+  EXPECT_LT(Held(rig.Queue), 60.0 + 4000.0 * Step / Rate);
 }
 
 // A pause in what is played runs the queue dry and the server waits for

@@ -609,7 +609,7 @@ class TPulseStream : public TALAudioStream {
     if (!self->FRunning.load(std::memory_order_relaxed)) return;
     self->AskForRealtime();
     // After a quiet while without underflow, the queue may come down again
-    // (as far as the waits of the last half minute allow).
+    // (as far as the waits of the last minute allow).
     if (self->FQueue.Asked(pa_rtclock_now())) self->ApplyQueue();
     self->Fill(Bytes, true);
   }

@@ -5,12 +5,12 @@
 // machine is busy, a thread of the client (or the whole machine) can be held
 // up for a tenth of a second, and only what the server holds plays on
 // meanwhile. So the queue follows the longest wait between the server's
-// requests: after an underflow it grows to hold that wait and a quarter more
+// requests: after an underflow it grows to hold that wait and half as much
 // (at least a period more than before), and after a longer silence by the
 // rest of the silence too; after a quiet while without underflow it comes
 // down a period, but only as far as still holds the longest wait of the last
-// half minute or so. An idle machine thus gets back its small queue, and a machine that
-// stays busy keeps the queue its waits need.
+// minute or so. An idle machine thus gets back its small queue, and a
+// machine that stays busy keeps the queue its waits need.
 //
 // Times are microseconds of a monotonic clock. Not thread-safe: the owner
 // calls it under its own lock.
@@ -43,7 +43,7 @@ class TALServerQueue {
 
   // The queue to ask for, in requests.
   uint32_t Steps() const { return FSteps; }
-  // The longest wait between requests in the last three windows (30-45 s).
+  // The longest wait between requests in the last four windows (45-60 s).
   uint64_t LongestWait() const { return *std::max_element(FWaits.begin(), FWaits.end()); }
 
   // The server asked for playback. True when the queue came down.
@@ -87,9 +87,9 @@ class TALServerQueue {
   static constexpr uint64_t kQuiet = 15'000'000;   // between two steps down
   static constexpr uint64_t kWindow = 15'000'000;  // of each remembered wait
 
-  // Whether a queue of Steps holds Wait and a quarter more.
+  // Whether a queue of Steps holds Wait and half as much again.
   bool Holds(uint32_t Steps, uint64_t Wait) const {
-    return uint64_t{Steps} * FStep * 4'000'000 >= 5 * Wait * FRate;
+    return uint64_t{Steps} * FStep * 2'000'000 >= 3 * Wait * FRate;
   }
 
   bool Grow(uint64_t Now, uint32_t Wanted) {
@@ -100,7 +100,7 @@ class TALServerQueue {
     return true;
   }
 
-  // The longest wait of each of the last three windows.
+  // The longest wait of each of the last four windows.
   void NoteWait(uint64_t Now, uint64_t Wait) {
     if (FWindowStart == 0) FWindowStart = Now;
     const uint64_t passed = (Now - FWindowStart) / kWindow;
@@ -126,5 +126,5 @@ class TALServerQueue {
   uint64_t FUnderflowAt = 0;
   bool FDry = false;  // underflowed, and not asked since
   uint64_t FWindowStart = 0;
-  std::array<uint64_t, 3> FWaits{};
+  std::array<uint64_t, 4> FWaits{};
 };
