@@ -374,7 +374,6 @@ class TPulseStream : public TALAudioStream {
   void Open(const std::string& Name, const char* Device) {
     const std::string name = Name.empty() ? ProductName : Name;
     FConnection.Connect(name);
-    FToken = FConnection.Context();
     const uint32_t channels = FIn > 0 ? FIn : FOut;
     FFrameBytes = channels * sizeof(float);
     FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
@@ -532,7 +531,7 @@ class TPulseStream : public TALAudioStream {
         FConnection.Context(), due,
         [](pa_mainloop_api* Api, pa_time_event* Event, const struct timeval*, void* User) {
           auto* self = static_cast<TPulseStream*>(User);
-          TLoopScope scope(self->FToken);
+          TLoopScope scope(self->FConnection.Context());
           Api->time_restart(Event, nullptr);  // idle until armed again
           if (!self->FRunning.load(std::memory_order_relaxed) || self->FStream == nullptr) return;
           const size_t writable = pa_stream_writable_size(self->FStream);
@@ -680,7 +679,6 @@ class TPulseStream : public TALAudioStream {
   bool FPipeWire = false;
   TALServerQueue FQueue;
   pa_time_event* FRetry = nullptr;  // Fill's retry timer, under the lock
-  const pa_context* FToken = nullptr;
   bool FRealtimeAsked = false;  // under the lock
 };
 
