@@ -108,20 +108,25 @@ TEST_F(DSAudioOutTest, PlaysSilenceOnUnderrunAndCountsEverySilentFrame) {
   EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u);
   EXPECT_EQ(Out->Playback().CushionFrames(), 400u);
 
-  // Then it waits for the new cushion instead of clicking on every period,
-  // and every frame of that silence counts.
+  // The next buffer came a period late: the cushion grows to hold that
+  // wait (200 + 256 frames). Playing waits for it
+  // instead of clicking on every period, and every frame of that silence
+  // counts.
   SendRamp(401, 200, 200);
   EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
-  EXPECT_EQ(Out->Playback().Underruns(), 1u);
-  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
+  EXPECT_EQ(Out->Playback().CushionFrames(), 456u);
   SendRamp(601, 200, 200);
+  EXPECT_EQ(Left16(port->Process({}, 256))[0], 0);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 2 * 256u);
+  SendRamp(801, 200, 200);
   EXPECT_EQ(Left16(port->Process({}, 256))[0], 401);
 
   // After the stop, the queue drains and silence is expected again.
   Source->Stop();
   for (int i = 0; i < 4; ++i) port->Process({}, 256);
   EXPECT_EQ(Out->Playback().Underruns(), 1u);
-  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 256u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), 112u + 2 * 256u);
 }
 
 // On a server that keeps a queue of its own, a queue that runs short once
@@ -195,8 +200,8 @@ TEST_F(DSAudioOutTest, DropsWhatExceedsTheCapAndCountsIt) {
   Build();
   auto port = Start();
   const uint32_t cap = Out->Playback().Cushion().CapFrames();
-  // The cap: four periods, or an eighth of a second when that is more.
-  EXPECT_EQ(cap, 11025u / 8);
+  // The cap: four periods, or a quarter of a second when that is more.
+  EXPECT_EQ(cap, 11025u / 4);
   Source->StartWave(11025, 2);
   const int sent = static_cast<int>(cap) + 200 + 1000;
   SendRamp(1, sent, 200);
@@ -265,86 +270,90 @@ TEST_F(DSAudioOutTest, DropsAStandingBacklogAndCountsIt) {
 }
 
 // A device that runs 200-frame periods beside a source that sends one
-// 200-frame buffer of a steady level per period, except in gaps long enough
-// to empty the cushion: the silence played, the cushion and the queue left
-// waiting after each period (the latency beyond one period) follow the
-// underruns.
-TEST_F(DSAudioOutTest, TheCushionGrowsOnUnderrunsUpToTheCapAndLoadsPartComesDownFirst) {
+// 200-frame buffer of a steady level per period, except while it is held
+// up, after which it sends what it owes at once: the silence played, the
+// cushion and the queue left waiting after each period (the latency beyond
+// one period) follow the source's waits.
+TEST_F(DSAudioOutTest, TheCushionHoldsTheSourcesWaitsUpToTheCapAndComesDownOnceTheyAreForgotten) {
   AddCard();
   Build();
   auto port = Start();
   const uint32_t period = 200;
   const uint32_t cap = Out->Playback().Cushion().CapFrames();
-  ASSERT_EQ(cap % period, 178u);  // a cap that is no whole number of periods
+  ASSERT_EQ(cap % period, 156u);  // a cap that is no whole number of periods
   Source->StartWave(11025, 2);
-  // One period: optionally a buffer arrives, then the device plays; returns
-  // the silent frames it played.
-  auto runPeriod = [&](bool Send) {
-    if (Send) Source->Send(11025, 2, period, [](uint32_t, uint16_t) { return int16_t{1000}; });
+  // One period: Send buffers arrive, then the device plays; returns the
+  // silent frames it played.
+  auto runPeriod = [&](int Send) {
+    for (int i = 0; i < Send; ++i)
+      Source->Send(11025, 2, period, [](uint32_t, uint16_t) { return int16_t{1000}; });
     uint64_t silent = 0;
     for (int v : Left16(port->Process({}, period))) silent += v == 0 ? 1 : 0;
     return silent;
+  };
+  // The source held up for Periods periods and then catching up; returns
+  // the silent frames played until a whole period is heard again.
+  auto wait = [&](int Periods) {
+    uint64_t silent = 0;
+    for (int i = 0; i < Periods; ++i) silent += runPeriod(0);
+    int owed = Periods + 1;
+    for (int i = 0; i < 20; ++i) {
+      const uint64_t s = runPeriod(owed);
+      owed = 1;
+      silent += s;
+      if (s == 0) break;
+    }
+    return silent;
+  };
+  auto play = [&](double Seconds) {
+    for (int i = 0; i < static_cast<int>(Seconds * 11025 / period); ++i)
+      ASSERT_EQ(runPeriod(1), 0u);
   };
   auto roundUp = [&](uint32_t Frames) { return (Frames + period - 1) / period * period; };
 
   // Steady: playing starts in the period the first buffer arrives, and
   // nothing is left waiting.
   for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(runPeriod(true), 0u);
+    EXPECT_EQ(runPeriod(1), 0u);
     EXPECT_EQ(Out->Playback().QueuedFrames(), 0u);
   }
   EXPECT_EQ(Out->Playback().Underruns(), 0u);
   EXPECT_EQ(Out->Playback().CushionFrames(), period);
 
-  // Each gap empties the queue: one underrun, one period more cushion (up to
-  // the cap), and every silent frame counted, up to the period playing
-  // resumes in.
-  uint64_t silent = 0;
-  uint32_t cushion = period;
-  for (uint64_t gap = 1; gap <= 8; ++gap) {
-    for (uint32_t i = 0; i <= cushion / period; ++i) silent += runPeriod(false);
-    cushion = std::min(cushion + period, cap);
-    uint64_t heard = 0;
-    for (int i = 0; i < 20 && heard < period; ++i) {
-      const uint64_t s = runPeriod(true);
-      silent += s;
-      heard = period - s;
-    }
-    ASSERT_EQ(heard, period) << "gap " << gap;
-    EXPECT_EQ(Out->Playback().Underruns(), gap);
-    EXPECT_EQ(Out->Playback().UnderrunFrames(), silent) << "gap " << gap;
-    EXPECT_EQ(Out->Playback().CushionFrames(), cushion) << "gap " << gap;
-    for (int i = 0; i < 10; ++i) {
-      EXPECT_EQ(runPeriod(true), 0u);
-      EXPECT_EQ(Out->Playback().QueuedFrames(), roundUp(cushion) - period) << "gap " << gap;
-    }
-  }
-  EXPECT_EQ(cushion, cap);
-
-  // The underruns after the first came in quick succession (load): what
-  // they built comes down a period at a time within three seconds of
-  // playing, and the queue with it.
-  const uint32_t load = cap - 2 * period;
-  const uint32_t afterLoad = cap - (load + period - 1) / period * period;
-  for (int i = 10; i < static_cast<int>(3 * 11025 / period); ++i) ASSERT_EQ(runPeriod(true), 0u);
-  cushion = afterLoad;
+  // A wait of three periods runs the queue dry: every silent frame counts,
+  // and the cushion grows to hold the wait and half as much again (in
+  // whole periods).
+  uint64_t silent = wait(3);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), silent);
+  const uint32_t cushion = period + 4 * period;
   EXPECT_EQ(Out->Playback().CushionFrames(), cushion);
-  uint32_t waiting = Out->Playback().QueuedFrames();
-  EXPECT_EQ(waiting, roundUp(cushion) - period);
+  play(1);
+  EXPECT_EQ(Out->Playback().QueuedFrames(), roundUp(cushion) - period);
+  // The same wait again is bridged.
+  EXPECT_EQ(wait(3), 0u);
+  EXPECT_EQ(Out->Playback().Underruns(), 1u);
 
-  // What the first built stays for a quiet while (thirty seconds, doubled by
-  // that lone underrun); then the cushion gives back a period, and so does
-  // the queue, down to one period.
-  const int quietPeriods = static_cast<int>(2 * 30 * 11025 / period) + 1;
-  while (cushion > period) {
-    for (int i = 0; i < quietPeriods; ++i) ASSERT_EQ(runPeriod(true), 0u);
-    cushion = std::max(cushion - period, period);
-    waiting -= period;
-    EXPECT_EQ(Out->Playback().CushionFrames(), cushion);
-    EXPECT_EQ(Out->Playback().QueuedFrames(), waiting);
-  }
-  EXPECT_EQ(waiting, 0u);
-  EXPECT_EQ(Out->Playback().Underruns(), 8u);
+  // A longer one runs it dry again, and the cushion grows as far as the cap.
+  play(1);
+  silent += wait(12);
+  EXPECT_EQ(Out->Playback().Underruns(), 2u);
+  EXPECT_EQ(Out->Playback().UnderrunFrames(), silent);
+  EXPECT_EQ(Out->Playback().CushionFrames(), cap);
+  play(1);
+  EXPECT_EQ(Out->Playback().QueuedFrames(), roundUp(cap) - period);
+  EXPECT_EQ(wait(12), 0u);
+
+  // While the waits are remembered, nothing comes down.
+  play(40);
+  EXPECT_EQ(Out->Playback().CushionFrames(), cap);
+  // Once they are forgotten (a minute after the first gap, past the quiet
+  // while the lone first gap set), it all comes down within seconds, and
+  // so does the queue.
+  play(25);
+  EXPECT_EQ(Out->Playback().CushionFrames(), period);
+  EXPECT_EQ(Out->Playback().QueuedFrames(), 0u);
+  EXPECT_EQ(Out->Playback().Underruns(), 2u);
   EXPECT_EQ(Out->Playback().UnderrunFrames(), silent);
   EXPECT_EQ(Out->Playback().Overruns(), 0u);
 }

@@ -11,73 +11,147 @@ namespace {
 constexpr uint32_t Rate = 11025;
 constexpr uint32_t Period = 200;
 
-// A device playing 200-frame periods from a queue that a source refills with
-// one 200-frame buffer per period, except in gaps of a few periods.
+// A device playing 200-frame periods from a queue that a source clocked by
+// the device refills: a buffer each time a buffer's worth of frames has
+// played, except while it is held up, after which it delivers all it owes
+// at once (as a worker that was held up catches up on what was captured).
 class TCushionRig {
  public:
-  TCushionRig() { Cushion.Configure(Rate, Period); }
+  explicit TCushionRig(uint32_t Buffer = Period, bool ShortAllowed = false)
+      : FBuffer(Buffer), FShortAllowed(ShortAllowed) {
+    Cushion.Configure(Rate, Period);
+  }
 
-  // One period; Send: a buffer arrived before it.
-  void RunPeriod(bool Send) {
-    if (Send) Queued += Period;
-    const TALPlaybackCushion::TStep step = Cushion.Next(Queued, Period, true, First, Period);
-    First = false;
+  void RunPeriod() {
+    FTime += Period;
+    if (!FHeld) {
+      for (; FSent + FBuffer <= FTime; FSent += FBuffer) Queued += FBuffer;
+    }
+    const TALPlaybackCushion::TStep step =
+        Cushion.Next(Queued, Period, true, FFirst, FBuffer, FShortAllowed);
+    FFirst = false;
     Queued -= step.Skip;
     Queued -= step.Play;
-  }
-  // A gap in the deliveries long enough to empty the queue: one underrun.
-  void Gap() {
-    const uint64_t before = Cushion.Underruns();
-    while (Cushion.Underruns() == before) RunPeriod(false);
+    if (step.Play < Period && !step.Short && !FWasSilent) ++Silences;
+    FWasSilent = step.Play < Period && !step.Short;
   }
   void Play(double Seconds) {
-    for (int i = 0; i < static_cast<int>(Seconds * Rate / Period); ++i) RunPeriod(true);
+    for (int i = 0; i < static_cast<int>(Seconds * Rate / Period); ++i) RunPeriod();
+  }
+  // The source is held up for Periods periods.
+  void Stall(uint32_t Periods) {
+    FHeld = true;
+    for (uint32_t i = 0; i < Periods; ++i) RunPeriod();
+    FHeld = false;
   }
 
   TALPlaybackCushion Cushion;
   size_t Queued = 0;
-  bool First = true;
+  int Silences = 0;  // silent stretches heard since playing began
+
+ private:
+  uint32_t FBuffer;
+  bool FShortAllowed;
+  uint64_t FTime = 0;
+  uint64_t FSent = 0;
+  bool FHeld = false;
+  bool FFirst = true;
+  bool FWasSilent = true;
 };
 
-struct TSpacing {
+struct TStall {
   const char* Name;
-  double Seconds;  // of playing between gaps
-  bool Load;       // close enough to count as load
+  uint32_t Periods;    // the source is held up for
+  bool ShortAllowed;   // the device keeps a queue of its own
+  uint32_t Holding;    // the cushion after the first stall
+  uint64_t Underruns;  // the first stall's
 };
 
-class CushionSpacing : public ::testing::TestWithParam<TSpacing> {};
+class CushionStall : public ::testing::TestWithParam<TStall> {};
 
-// Five gaps: in quick succession they are load, and what the last four built
-// comes down within three seconds of playing; far apart they are hiccups, and
-// each period they built stays for the long quiet while, so that the next
-// late delivery finds it.
-TEST_P(CushionSpacing, WhatLoadBuiltComesDownWithinSecondsAndHiccupsKeepTheirSlack) {
-  const TSpacing spacing = GetParam();
-  TCushionRig rig;
+// A busy spell: the source is held up now and then, each time as long. The
+// first wait runs the queue dry once, and the cushion grows to hold that
+// wait and half as much again; the waits after it are bridged and keep it
+// remembered. Once the machine has been quiet for a minute the cushion
+// comes back down: what the waits needed within seconds, the period a lone
+// underrun added after a longer quiet while, and the queue with it.
+TEST_P(CushionStall, TheFirstWaitGrowsTheCushionToHoldItAndTheNextOnesAreBridged) {
+  const TStall stall = GetParam();
+  TCushionRig rig(Period, stall.ShortAllowed);
   rig.Play(1);
   ASSERT_EQ(rig.Cushion.CushionFrames(), Period);
-  for (int gap = 0; gap < 5; ++gap) {
-    rig.Gap();
-    if (gap < 4) rig.Play(spacing.Seconds);
-  }
-  const uint32_t built = rig.Cushion.CushionFrames();
-  EXPECT_EQ(built, std::min(6 * Period, rig.Cushion.CapFrames()));
-  EXPECT_EQ(rig.Cushion.Underruns(), 5u);
+  ASSERT_EQ(rig.Silences, 0);
+  rig.Stall(stall.Periods);
+  rig.Play(0.2);
+  EXPECT_EQ(rig.Cushion.Underruns(), stall.Underruns);
+  EXPECT_EQ(rig.Cushion.CushionFrames(), stall.Holding);
+  const int first = rig.Silences;
+  EXPECT_EQ(first, stall.Underruns > 0 ? 1 : 0);
 
-  rig.Play(3.1);
-  EXPECT_EQ(rig.Cushion.Underruns(), 5u);
-  if (spacing.Load) {
-    EXPECT_EQ(rig.Cushion.CushionFrames(), 2 * Period);
-    EXPECT_EQ(rig.Queued, Period) << "the queue follows the cushion down";
-  } else {
-    EXPECT_EQ(rig.Cushion.CushionFrames(), built);
-    EXPECT_EQ(rig.Queued, built - Period);
+  for (int i = 0; i < 8; ++i) {
+    rig.Play(5);
+    rig.Stall(stall.Periods);
   }
-  // Whatever built it, the cushion is back at its base after long enough.
-  rig.Play(8 * 30 * 6);
+  rig.Play(40);
+  EXPECT_EQ(rig.Cushion.Underruns(), stall.Underruns);
+  EXPECT_EQ(rig.Silences, first) << "a wait as long as a remembered one is bridged";
+  EXPECT_EQ(rig.Cushion.CushionFrames(), stall.Holding) << "the waits are still remembered";
+
+  // The last wait is forgotten a minute after it.
+  rig.Play(25);
+  const uint32_t afterGap = stall.Underruns > 0 ? 2 * Period : Period;
+  EXPECT_EQ(rig.Cushion.CushionFrames(), afterGap);
+  EXPECT_EQ(rig.Queued, afterGap - Period);
+  rig.Play(8 * 30);
   EXPECT_EQ(rig.Cushion.CushionFrames(), Period);
   EXPECT_EQ(rig.Queued, 0u);
-  EXPECT_EQ(rig.Cushion.Underruns(), 5u);
+  EXPECT_EQ(rig.Cushion.Underruns(), stall.Underruns);
+  EXPECT_EQ(rig.Silences, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cushion, CushionStall,
+                         // The wait and half as much again, in whole periods, above the base.
+                         ::testing::Values(TStall{"OnePeriod", 1, false, 2 * Period, 1},
+                                           TStall{"FourPeriods", 4, false, Period + 6 * Period, 1},
+                                           // Holding 11 periods would take 17, more than the cap.
+                                           TStall{"LongerThanTheCapHolds", 11, false, Rate / 4, 1},
+                                           // The device's own queue bridges the wait and remembers
+                                           // it itself.
+                                           TStall{"DeviceWithAQueue", 4, true, Period, 0}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Gaps reported from outside during a busy spell (a JACK server's xruns)
+// grow the cushion without the queue; when that part comes down again, the
+// queue the remembered wait needs stays, so that the next wait is bridged.
+TEST(CushionStallAndOutside, ReportedGapsLeaveTheQueueAWaitNeeds) {
+  TCushionRig rig;
+  rig.Play(1);
+  rig.Stall(4);
+  rig.Play(1);
+  const size_t held = rig.Queued;
+  ASSERT_EQ(rig.Cushion.CushionFrames(), 7 * Period);
+  for (int i = 0; i < 10; ++i) {
+    rig.Cushion.ReportOutsideDropout();
+    rig.Play(0.5);
+  }
+  rig.Play(5);
+  EXPECT_EQ(rig.Cushion.CushionFrames(), 7 * Period);
+  EXPECT_EQ(rig.Queued, held);
+  const int silences = rig.Silences;
+  rig.Stall(4);
+  rig.Play(1);
+  EXPECT_EQ(rig.Silences, silences);
+  EXPECT_EQ(rig.Cushion.Underruns(), 1u);
+}
+
+// Buffers that are no whole number of periods (a source at another rate)
+// arrive one or two periods apart, and that is no wait.
+TEST(CushionSteady, BuffersOfAnotherLengthAreNoWait) {
+  TCushionRig rig(Period + Period / 10);
+  rig.Play(60);
+  EXPECT_EQ(rig.Cushion.CushionFrames(), Period);
+  EXPECT_EQ(rig.Cushion.Underruns(), 0u);
+  EXPECT_EQ(rig.Silences, 0);
 }
 
 // A gap reported from outside grows the cushion as an underrun would (load's
@@ -101,10 +175,5 @@ TEST(CushionOutside, AReportedGapGrowsTheCushionWithoutSilenceAndKeepsABacklog) 
   EXPECT_EQ(rig.Cushion.CushionFrames(), Period);
   EXPECT_EQ(rig.Queued, 0u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cushion, CushionSpacing,
-                         ::testing::Values(TSpacing{"Load", 0.2, true},
-                                           TSpacing{"Hiccups", 2.5, false}),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -27,13 +27,22 @@ struct TDropoutRun {
   // On JACK: where the server reported xruns, in frames of the recording.
   bool XrunsKnown = false;
   std::vector<size_t> XrunAt;
+  // Where the server's own cycle was held up by more than two periods.
+  std::vector<size_t> HeldAt;
   std::string Failure;
   // The gaps that no xrun explains: an xrun from two periods after a gap's
   // start back to the settled delay and two periods before it.
-  std::vector<TGap> GapsWithoutXrun() const {
+  std::vector<TGap> GapsWithoutXrun() const { return GapsWithout(XrunAt); }
+  // The gaps that neither an xrun nor a held-up cycle of the server explains.
+  std::vector<TGap> GapsOfTheProgram() const {
+    std::vector<size_t> events = XrunAt;
+    events.insert(events.end(), HeldAt.begin(), HeldAt.end());
+    return GapsWithout(events);
+  }
+  std::vector<TGap> GapsWithout(const std::vector<size_t>& Events) const {
     const size_t delay = ToneEndMs >= 0 ? static_cast<size_t>(ToneEndMs * Delay.Rate / 1000)
                                         : static_cast<size_t>(Delay.Rate / 2);
-    return latency::GapsWithoutXrun(Gaps, XrunAt, 2 * size_t{Delay.Period},
+    return latency::GapsWithoutXrun(Gaps, Events, 2 * size_t{Delay.Period},
                                     delay + 2 * size_t{Delay.Period});
   }
   // More gaps (stretches close together counted once) than the program knew.
@@ -125,10 +134,16 @@ inline std::string Describe(const TDropoutRun& R) {
   }
   if (R.Delay.Xruns > 0) out << "the measuring client saw " << R.Delay.Xruns << " xruns\n";
   if (R.XrunsKnown) {
-    const std::vector<TGap> own = R.GapsWithoutXrun();
-    out << "gaps at no xrun of the server: " << own.size();
-    for (const TGap& g : own) out << " (at " << double(g.Start - R.ToneStart) / rate << " s)";
-    out << "\n";
+    const auto list = [&](const std::vector<TGap>& Gaps) {
+      out << Gaps.size();
+      for (const TGap& g : Gaps) out << " (at " << double(g.Start - R.ToneStart) / rate << " s)";
+      out << "\n";
+    };
+    out << "gaps at no xrun of the server: ";
+    list(R.GapsWithoutXrun());
+    out << "cycles of the server held up by more than two periods (no xrun on the dummy "
+        << "driver): " << R.HeldAt.size() << "; gaps at neither: ";
+    list(R.GapsOfTheProgram());
   }
   if (R.ToneEndMs >= 0)
     out << "settled delay: " << R.ToneEndMs << " ms (from the tone's end in and out)\n";
@@ -167,10 +182,10 @@ inline TDropoutRun DropoutsJack(const std::string& Program, const std::string& D
   std::string programOut;
   int xruns = 0;
   TDropoutRun run;
-  std::vector<size_t> xrunAt;
+  std::vector<size_t> xrunAt, heldAt;
   if (!RecordJack(
           Program, Work, [&](uint32_t Rate) { return ToneThenChirps(Rate, Seconds, 8); }, in, out,
-          m.Rate, m.Period, xruns, m.Failure, &programOut, &xrunAt)) {
+          m.Rate, m.Period, xruns, m.Failure, &programOut, &xrunAt, &heldAt)) {
     run.Delay = m;
     run.Failure = m.Failure;
     return run;
@@ -180,6 +195,7 @@ inline TDropoutRun DropoutsJack(const std::string& Program, const std::string& D
   TDropoutRun analysed = AnalyseDropouts(m, in, out, Seconds, programOut);
   analysed.XrunsKnown = true;
   analysed.XrunAt = std::move(xrunAt);
+  analysed.HeldAt = std::move(heldAt);
   return analysed;
 }
 

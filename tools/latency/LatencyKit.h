@@ -371,6 +371,16 @@ class TJackLoop {
     for (int i = std::max(From, 0); i < n; ++i) at.push_back(FXrunAt[i].load());
     return at;
   }
+  // Where in the recording the server's cycle came more than two periods
+  // after the one before (the server itself was held up; the dummy driver
+  // then catches up without an xrun), from the From-th such cycle on.
+  int HeldCycles() const { return FHeld.load(); }
+  std::vector<size_t> HeldPositions(int From) const {
+    std::vector<size_t> at;
+    const int n = std::min<int>(FHeld.load(), static_cast<int>(FHeldAt.size()));
+    for (int i = std::max(From, 0); i < n; ++i) at.push_back(FHeldAt[i].load());
+    return at;
+  }
   const std::vector<float>& Played() const { return FPlayed; }
   const std::vector<float>& Heard() const { return FHeard; }
 
@@ -381,6 +391,13 @@ class TJackLoop {
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self->FIn, Frames));
     size_t at = self->FAt.load();
     const bool running = self->FRunning.load();
+    const jack_time_t now = jack_get_time();
+    const jack_time_t period = jack_time_t{self->FPeriod} * 1000000 / std::max(self->FRate, 1u);
+    if (self->FLastCycle != 0 && now - self->FLastCycle > 3 * period) {
+      const int n = self->FHeld.fetch_add(1);
+      if (n < static_cast<int>(self->FHeldAt.size())) self->FHeldAt[n].store(at);
+    }
+    self->FLastCycle = now;
     for (jack_nframes_t i = 0; i < Frames; ++i) {
       if (running && at < self->FSignal.size()) {
         out[i] = self->FSignal[at];
@@ -404,6 +421,9 @@ class TJackLoop {
   std::atomic<bool> FRunning{false};
   std::atomic<int> FXruns{0};
   std::array<std::atomic<size_t>, 1024> FXrunAt{};
+  jack_time_t FLastCycle = 0;  // process thread only
+  std::atomic<int> FHeld{0};
+  std::array<std::atomic<size_t>, 1024> FHeldAt{};
 };
 
 // Starts Program on the running JACK server of this environment
@@ -415,7 +435,8 @@ inline bool RecordJack(const std::string& Program, const std::string& Work,
                        const std::function<std::vector<float>(uint32_t Rate)>& Signal,
                        std::vector<float>& In, std::vector<float>& Out, uint32_t& Rate,
                        uint32_t& Period, int& Xruns, std::string& Why,
-                       std::string* ProgramOut = nullptr, std::vector<size_t>* XrunAt = nullptr) {
+                       std::string* ProgramOut = nullptr, std::vector<size_t>* XrunAt = nullptr,
+                       std::vector<size_t>* HeldAt = nullptr) {
   using programtest::TProgramRun;
   TProgramRun program(Program, Work, ProgramEnvironment());
   if (!program.Started() || !WaitReady(program)) {
@@ -428,6 +449,7 @@ inline bool RecordJack(const std::string& Program, const std::string& Work,
   Period = loop.Period();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const int xrunsBefore = loop.Xruns();
+  const int heldBefore = loop.HeldCycles();
   loop.Start();
   const auto end =
       std::chrono::steady_clock::now() + std::chrono::seconds(loop.Length() / Rate + 60);
@@ -435,6 +457,7 @@ inline bool RecordJack(const std::string& Program, const std::string& Work,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Xruns = loop.Xruns() - xrunsBefore;
   if (XrunAt) *XrunAt = loop.XrunPositions(xrunsBefore);
+  if (HeldAt) *HeldAt = loop.HeldPositions(heldBefore);
   std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the last counters
   if (ProgramOut) *ProgramOut = program.Out();
   program.Kill();

@@ -6,7 +6,7 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
                                    uint32_t Quiet) {
   FPeriod = std::max<uint32_t>(DevicePeriod, 1);
   FQuiet = Quiet != 0 ? Quiet : 30 * DeviceRate;
-  FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 8), std::memory_order_relaxed);
+  FCap.store(Cap != 0 ? Cap : std::max(4 * FPeriod, DeviceRate / 4), std::memory_order_relaxed);
   FTarget.store(Base(), std::memory_order_relaxed);
   FLimit.store(CapFrames() + FPeriod, std::memory_order_relaxed);
   FWaiting = true;
@@ -24,6 +24,11 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
   FWindow = std::max(DeviceRate / 4, 8 * FPeriod);
   FWindowPlayed = 0;
   FExcessMin = std::numeric_limits<size_t>::max();
+  FClock = 0;
+  FWaits.Configure(uint64_t{15} * DeviceRate);
+  FLeft = 0;
+  FSinceArrival = 0;
+  FLeast = 0;
   FUnderruns.store(0, std::memory_order_relaxed);
   FOutsideDropouts.store(0, std::memory_order_relaxed);
   FOutsideSeen = 0;
@@ -35,6 +40,16 @@ void TALPlaybackCushion::Configure(uint32_t DeviceRate, uint32_t DevicePeriod, u
 
 uint32_t TALPlaybackCushion::Base() const {
   return std::max(FPeriod, FBase.load(std::memory_order_relaxed));
+}
+
+uint32_t TALPlaybackCushion::Least(uint32_t Base, uint32_t Cap) const {
+  const uint64_t longest = FWaits.Longest(FClock);
+  if (longest == 0) return Base;
+  // The wait and half as much again in whole periods, as the queue plays
+  // them, and never less than the wait: a single period late holds one
+  // period more, as an underrun does.
+  const uint64_t holding = TALWaitMemory::Holding(longest) / FPeriod * FPeriod;
+  return static_cast<uint32_t>(std::min<uint64_t>(Base + std::max(holding, longest), Cap));
 }
 
 uint32_t TALPlaybackCushion::TrimAboveLimit(TStep& Step, size_t& Queued, uint32_t Cap,
@@ -82,6 +97,30 @@ void TALPlaybackCushion::GrowOnUnderrun(uint32_t& Target, uint32_t Cap,
   FWaiting = true;
 }
 
+void TALPlaybackCushion::NoteWait(bool Arrived, uint32_t Frames, uint32_t IncomingFrames) noexcept {
+  // The frames played between two deliveries, beyond what a source on time
+  // leaves between them (its buffer, in whole periods), are a wait of the
+  // source's: the queue bridged it or ran dry in it.
+  if (Arrived) {
+    const uint64_t period = std::max<uint32_t>(Frames, 1);
+    const uint64_t normal =
+        (std::max<uint64_t>(IncomingFrames, period) + period - 1) / period * period;
+    if (FStarted && FSinceArrival > normal) FWaits.Note(FClock, FSinceArrival - normal);
+    FSinceArrival = 0;
+  }
+  FSinceArrival += Frames;
+}
+
+void TALPlaybackCushion::HoldWaits(uint32_t& Target, uint32_t Base, uint32_t Cap) noexcept {
+  // The cushion holds the longest wait remembered at once, so that the next
+  // wait of a busy spell finds it. What that adds comes down as load's part
+  // does once the wait is forgotten.
+  const uint32_t least = Least(Base, Cap);
+  if (!FStarted || Target >= least) return;
+  FLoadFrames += least - Target;
+  Target = least;
+}
+
 void TALPlaybackCushion::GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept {
   // The listener heard a gap this queue did not see. Waiting to refill now
   // would add a second gap; the larger cushion holds a backlog back from
@@ -97,11 +136,12 @@ void TALPlaybackCushion::Grow(uint32_t& Target, uint32_t Cap) noexcept {
   // One period more cushion, up to the cap.
   const uint32_t grown = std::min(Target + FPeriod, Cap) - Target;
   Target += grown;
-  if (FSinceUnderrun < FBurst) {
-    // Another within two seconds of playing after the last: a machine under
-    // load. What such gaps build is taken back faster (ShrinkAfterLoad), so
-    // the cushion is back where the first left it within about three
-    // seconds of the last.
+  if (FSinceUnderrun < FBurst || FWaits.Longest(FClock) > 0) {
+    // Another within two seconds of playing after the last, or while a wait
+    // of the source is remembered: a machine under load. What such gaps
+    // build is taken back faster (ShrinkAfterLoad), so the cushion is back
+    // where the first left it within about three seconds once the waits
+    // are forgotten.
     FLoadFrames += grown;
   } else {
     // A lone gap doubles the quiet while before the next shrink (up to
@@ -140,38 +180,46 @@ void TALPlaybackCushion::TrimBacklog(TStep& Step, size_t& Queued, uint32_t Targe
   FExcessMin = std::numeric_limits<size_t>::max();
 }
 
-void TALPlaybackCushion::ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, size_t Left,
-                                         uint32_t Frames) noexcept {
+bool TALPlaybackCushion::SkipSurplus(TStep& Step, uint32_t Target, size_t LowWater) noexcept {
+  // A source on time leaves the cushion's whole periods less one queued
+  // after a period. Where the queue never came below a period more than
+  // that, it gives back a period, so that the latency follows the cushion.
+  // A cushion that grew without the queue (a gap the queue did not see)
+  // leaves nothing to give back.
+  const size_t whole = (static_cast<size_t>(Target) + FPeriod - 1) / FPeriod * FPeriod;
+  if (LowWater < whole) return false;
+  Step.Skip += FPeriod;
+  FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
+  return true;
+}
+
+void TALPlaybackCushion::ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base,
+                                         uint32_t Least, size_t Left, uint32_t Frames) noexcept {
   FLoadFrames = std::min(FLoadFrames, Target - Base);
   if (FLoadFrames == 0) return;
   FLoadLowWater = std::min(FLoadLowWater, Left);
   FLoadPlayed += Frames;
   if (FLoadPlayed < FLoadQuiet) return;
-  // A short quiet while after load: a period of what load built goes, and a
-  // period of queue where the queue did not need it meanwhile.
-  Target = std::max(Target - FPeriod, Base);
-  FLoadFrames -= std::min(FLoadFrames, FPeriod);
-  if (FLoadLowWater >= FPeriod) {
-    Step.Skip += FPeriod;
-    FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
-    FLowWater -= std::min<size_t>(FLowWater, FPeriod);
+  // A short quiet while after load: a period of what load built goes (not
+  // below what a wait remembered needs), and the queue follows.
+  if (Target > Least) {
+    const uint32_t down = std::min({FPeriod, FLoadFrames, Target - Least});
+    Target -= down;
+    FLoadFrames -= down;
+    if (SkipSurplus(Step, Target, FLoadLowWater)) FLowWater -= std::min<size_t>(FLowWater, FPeriod);
   }
   FLoadPlayed = 0;
   FLoadLowWater = std::numeric_limits<size_t>::max();
 }
 
-void TALPlaybackCushion::ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Base,
+void TALPlaybackCushion::ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Least,
                                           uint32_t Frames) noexcept {
   FQuietPlayed += Frames;
   if (FQuietPlayed < FQuietNow) return;
-  // A quiet while without underrun: one period less cushion, and one period
-  // less queue where the queue never came within a period of running dry,
-  // so that the latency follows the cushion down.
-  if (Target > Base) Target = std::max(Target - FPeriod, Base);
-  if (FLowWater >= FPeriod) {
-    Step.Skip += FPeriod;
-    FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
-  }
+  // A quiet while without underrun: one period less cushion (not below what
+  // a wait remembered needs), and the queue follows.
+  if (Target > Least) Target = std::max(Target - FPeriod, Least);
+  SkipSurplus(Step, Target, FLowWater);
   FQuietPlayed = 0;
   FLowWater = std::numeric_limits<size_t>::max();
 }
@@ -179,21 +227,37 @@ void TALPlaybackCushion::ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_
 TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frames, bool Streaming,
                                                    bool Restart, uint32_t IncomingFrames,
                                                    bool ShortAllowed) noexcept {
+  FClock += Frames;
+  const bool arrived = Queued > FLeft;
+  const TStep step =
+      Decide(Queued, Frames, Streaming, Restart, IncomingFrames, ShortAllowed, arrived);
+  FLeft = Queued - std::min<size_t>(Queued, size_t{step.Skip} + step.Play);
+  return step;
+}
+
+TALPlaybackCushion::TStep TALPlaybackCushion::Decide(size_t Queued, uint32_t Frames, bool Streaming,
+                                                     bool Restart, uint32_t IncomingFrames,
+                                                     bool ShortAllowed, bool Arrived) noexcept {
   TStep step;
   if (Restart || !Streaming) {
     FWaiting = true;
     FStarted = false;
+    FSinceArrival = 0;
   }
   if (!Streaming) {
     // No stream: what is left of the last one plays out.
     step.Play = static_cast<uint32_t>(std::min<size_t>(Queued, Frames));
     return step;
   }
+  // Where the device keeps a queue of its own, that queue bridges the
+  // source's waits (and a sound server's remembers them itself).
+  if (!ShortAllowed) NoteWait(Arrived, Frames, IncomingFrames);
 
   const uint32_t base = Base();
   const uint32_t cap = std::max(CapFrames(), base);
   uint32_t target = std::clamp(CushionFrames(), base, cap);
   GrowOnOutsideDropout(target, cap);
+  HoldWaits(target, base, cap);
   const uint32_t limit = TrimAboveLimit(step, Queued, cap, IncomingFrames);
 
   if (FWaiting && !CushionQueued(Queued, Frames, target, limit)) {
@@ -220,8 +284,13 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Next(size_t Queued, uint32_t Frame
   const size_t left = Queued - step.Play;
   FLowWater = std::min(FLowWater, left);
   FSinceUnderrun += Frames;
-  ShrinkAfterLoad(step, target, base, left, Frames);
-  ShrinkAfterQuiet(step, target, base, Frames);
+  const uint32_t least = Least(base, cap);
+  // Once the waits that took the queue near dry are forgotten, how near it
+  // came is measured afresh.
+  if (least < FLeast) FLowWater = left;
+  FLeast = least;
+  ShrinkAfterLoad(step, target, base, least, left, Frames);
+  ShrinkAfterQuiet(step, target, least, Frames);
   FTarget.store(target, std::memory_order_relaxed);
   return step;
 }

@@ -4,10 +4,12 @@
 //
 // The cushion is what must be queued before playing (re)starts: a device
 // period (or the base the owner sets) at a stream's start. An underrun (the
-// queue ran dry while a stream played) grows it by a period, up to the cap;
-// after a while without underrun it shrinks again by a period at a time,
-// and the queue follows it down. Surplus above the cap, and a backlog that
-// stands above the cushion, are dropped and counted.
+// queue ran dry while a stream played) grows it by a period, up to the cap,
+// and a late delivery grows it to hold the source's wait and half as much
+// again (TALWaitMemory); after a while without underrun it shrinks again by
+// a period at a time, but not below what the waits of the last minute need,
+// and the queue follows it down. Surplus above the cap, and a backlog that stands above
+// the cushion, are dropped and counted.
 //
 // Threads: Configure before the stream starts; Next on the device thread
 // only; SetBaseFrames and the getters from any thread. Nothing locks,
@@ -18,6 +20,8 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "TALWaitMemory.h"
 
 class TALPlaybackCushion {
  public:
@@ -33,7 +37,7 @@ class TALPlaybackCushion {
 
   // Before the stream starts: the device's rate and period; resets the
   // cushion and the counts. Cap: the cushion's upper bound in frames (zero:
-  // the larger of four periods and an eighth of a second); Quiet: frames
+  // the larger of four periods and a quarter of a second); Quiet: frames
   // played without underrun before the cushion shrinks (zero: thirty seconds).
   void Configure(uint32_t DeviceRate, uint32_t DevicePeriod, uint32_t Cap = 0, uint32_t Quiet = 0);
 
@@ -91,18 +95,25 @@ class TALPlaybackCushion {
 
  private:
   uint32_t Base() const;
+  // The least cushion: the base, or what holds the longest wait remembered.
+  uint32_t Least(uint32_t Base, uint32_t Cap) const;
   // The steps of Next, in the order it takes them.
   uint32_t TrimAboveLimit(TStep& Step, size_t& Queued, uint32_t Cap,
                           uint32_t IncomingFrames) noexcept;
   bool CushionQueued(size_t Queued, uint32_t Frames, uint32_t Target, uint32_t Limit) noexcept;
   void GrowOnUnderrun(uint32_t& Target, uint32_t Cap, uint32_t SilentFrames) noexcept;
+  TStep Decide(size_t Queued, uint32_t Frames, bool Streaming, bool Restart,
+               uint32_t IncomingFrames, bool ShortAllowed, bool Arrived) noexcept;
+  void NoteWait(bool Arrived, uint32_t Frames, uint32_t IncomingFrames) noexcept;
+  void HoldWaits(uint32_t& Target, uint32_t Base, uint32_t Cap) noexcept;
   void Grow(uint32_t& Target, uint32_t Cap) noexcept;
   void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept;
   void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
                    uint32_t IncomingFrames) noexcept;
-  void ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, size_t Left,
+  bool SkipSurplus(TStep& Step, uint32_t Target, size_t LowWater) noexcept;
+  void ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, uint32_t Least, size_t Left,
                        uint32_t Frames) noexcept;
-  void ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Base, uint32_t Frames) noexcept;
+  void ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Least, uint32_t Frames) noexcept;
 
   uint32_t FPeriod = 0;
   uint32_t FQuiet = 0;
@@ -130,6 +141,14 @@ class TALPlaybackCushion {
   uint64_t FWindowPlayed = 0;
   size_t FExcessMin = 0;  // least surplus over the cushion in this window
   size_t FLowWater = 0;   // least left queued after a period in this quiet while
+  // The source's waits, in frames played (FClock): the frames played since
+  // its last delivery, seen as a queue longer than what was left after the
+  // last period.
+  uint64_t FClock = 0;
+  TALWaitMemory FWaits;
+  size_t FLeft = 0;
+  uint64_t FSinceArrival = 0;
+  uint32_t FLeast = 0;  // the least cushion at the last period
   std::atomic<uint64_t> FUnderruns{0};
   std::atomic<uint64_t> FOutsideDropouts{0};
   uint64_t FOutsideSeen = 0;  // device thread

@@ -17,8 +17,9 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
+
+#include "TALWaitMemory.h"
 
 class TALServerQueue {
  public:
@@ -37,25 +38,24 @@ class TALServerQueue {
     FLastChange = 0;
     FUnderflowAt = 0;
     FDry = false;
-    FWindowStart = 0;
-    FWaits.fill(0);
+    FWaits.Configure(kWindow);
   }
 
   // The queue to ask for, in requests.
   uint32_t Steps() const { return FSteps; }
   // The longest wait between requests in the last four windows (45-60 s).
-  uint64_t LongestWait() const { return *std::max_element(FWaits.begin(), FWaits.end()); }
+  uint64_t LongestWait() const { return FWaits.Longest(); }
 
   // The server asked for playback. True when the queue came down.
   bool Asked(uint64_t Now) {
     // While the queue was dry the server waited for the client, not the
     // other way round (a pause in what is played): no wait of the machine's.
-    if (FLastAsked != 0 && Now > FLastAsked && !FDry) NoteWait(Now, Now - FLastAsked);
+    if (FLastAsked != 0 && Now > FLastAsked && !FDry) FWaits.Note(Now, Now - FLastAsked);
     FLastAsked = Now;
     FDry = false;
     if (FSteps <= FBase || Now - FLastChange < kQuiet) return false;
     const uint32_t lower = std::max(FSteps - std::min(FSteps, FPeriodSteps), FBase);
-    if (!Holds(lower, LongestWait())) return false;
+    if (!Holds(lower, FWaits.Longest(Now))) return false;
     FSteps = lower;
     FLastChange = Now;
     return true;
@@ -65,10 +65,10 @@ class TALServerQueue {
   bool Underflow(uint64_t Now) {
     FUnderflowAt = Now;
     // The wait that ran it dry may not have ended in a request yet.
-    if (FLastAsked != 0 && Now > FLastAsked && !FDry) NoteWait(Now, Now - FLastAsked);
+    if (FLastAsked != 0 && Now > FLastAsked && !FDry) FWaits.Note(Now, Now - FLastAsked);
     FDry = true;
     uint32_t wanted = FSteps + FPeriodSteps;
-    while (wanted < FMost && !Holds(wanted, LongestWait())) ++wanted;
+    while (wanted < FMost && !Holds(wanted, FWaits.Longest(Now))) ++wanted;
     return Grow(Now, wanted);
   }
 
@@ -87,9 +87,9 @@ class TALServerQueue {
   static constexpr uint64_t kQuiet = 15'000'000;   // between two steps down
   static constexpr uint64_t kWindow = 15'000'000;  // of each remembered wait
 
-  // Whether a queue of Steps holds Wait and half as much again.
+  // Whether a queue of Steps holds Wait (and the margin on it).
   bool Holds(uint32_t Steps, uint64_t Wait) const {
-    return uint64_t{Steps} * FStep * 2'000'000 >= 3 * Wait * FRate;
+    return TALWaitMemory::Holds(uint64_t{Steps} * FStep * 1'000'000, Wait * FRate);
   }
 
   bool Grow(uint64_t Now, uint32_t Wanted) {
@@ -98,21 +98,6 @@ class TALServerQueue {
     if (grown <= FSteps) return false;
     FSteps = grown;
     return true;
-  }
-
-  // The longest wait of each of the last four windows.
-  void NoteWait(uint64_t Now, uint64_t Wait) {
-    if (FWindowStart == 0) FWindowStart = Now;
-    const uint64_t passed = (Now - FWindowStart) / kWindow;
-    if (passed >= FWaits.size()) {
-      FWaits.fill(0);
-      FWindowStart = Now;
-    } else if (passed > 0) {
-      std::rotate(FWaits.rbegin(), FWaits.rbegin() + static_cast<long>(passed), FWaits.rend());
-      std::fill(FWaits.begin(), FWaits.begin() + static_cast<long>(passed), 0);
-      FWindowStart += passed * kWindow;
-    }
-    FWaits[0] = std::max(FWaits[0], Wait);
   }
 
   uint32_t FRate = 1;
@@ -125,6 +110,5 @@ class TALServerQueue {
   uint64_t FLastChange = 0;
   uint64_t FUnderflowAt = 0;
   bool FDry = false;  // underflowed, and not asked since
-  uint64_t FWindowStart = 0;
-  std::array<uint64_t, 4> FWaits{};
+  TALWaitMemory FWaits;
 };
