@@ -180,14 +180,13 @@ void TALPlaybackCushion::TrimBacklog(TStep& Step, size_t& Queued, uint32_t Targe
   FExcessMin = std::numeric_limits<size_t>::max();
 }
 
-bool TALPlaybackCushion::SkipSurplus(TStep& Step, uint32_t Target, size_t LowWater) noexcept {
-  // A source on time leaves the cushion's whole periods less one queued
-  // after a period. Where the queue never came below a period more than
-  // that, it gives back a period, so that the latency follows the cushion.
-  // A cushion that grew without the queue (a gap the queue did not see)
-  // leaves nothing to give back.
-  const size_t whole = (static_cast<size_t>(Target) + FPeriod - 1) / FPeriod * FPeriod;
-  if (LowWater < whole) return false;
+bool TALPlaybackCushion::SkipSurplus(TStep& Step, uint32_t Target, uint32_t Base,
+                                     size_t LowWater) noexcept {
+  // Where the queue never came within a period of running dry, beyond what
+  // the cushion holds above its base, it gives back a period, so that the
+  // latency follows the cushion. A cushion that grew without the queue (a
+  // gap the queue did not see) leaves nothing to give back.
+  if (LowWater < size_t{FPeriod} + (Target - std::min(Target, Base))) return false;
   Step.Skip += FPeriod;
   FShrinkFrames.fetch_add(FPeriod, std::memory_order_relaxed);
   return true;
@@ -206,20 +205,21 @@ void TALPlaybackCushion::ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t
     const uint32_t down = std::min({FPeriod, FLoadFrames, Target - Least});
     Target -= down;
     FLoadFrames -= down;
-    if (SkipSurplus(Step, Target, FLoadLowWater)) FLowWater -= std::min<size_t>(FLowWater, FPeriod);
+    if (SkipSurplus(Step, Target, Base, FLoadLowWater))
+      FLowWater -= std::min<size_t>(FLowWater, FPeriod);
   }
   FLoadPlayed = 0;
   FLoadLowWater = std::numeric_limits<size_t>::max();
 }
 
-void TALPlaybackCushion::ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Least,
-                                          uint32_t Frames) noexcept {
+void TALPlaybackCushion::ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Base,
+                                          uint32_t Least, uint32_t Frames) noexcept {
   FQuietPlayed += Frames;
   if (FQuietPlayed < FQuietNow) return;
   // A quiet while without underrun: one period less cushion (not below what
   // a wait remembered needs), and the queue follows.
   if (Target > Least) Target = std::max(Target - FPeriod, Least);
-  SkipSurplus(Step, Target, FLowWater);
+  SkipSurplus(Step, Target, Base, FLowWater);
   FQuietPlayed = 0;
   FLowWater = std::numeric_limits<size_t>::max();
 }
@@ -290,7 +290,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Decide(size_t Queued, uint32_t Fra
   if (least < FLeast) FLowWater = left;
   FLeast = least;
   ShrinkAfterLoad(step, target, base, least, left, Frames);
-  ShrinkAfterQuiet(step, target, least, Frames);
+  ShrinkAfterQuiet(step, target, base, least, Frames);
   FTarget.store(target, std::memory_order_relaxed);
   return step;
 }

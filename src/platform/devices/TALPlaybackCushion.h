@@ -110,10 +110,11 @@ class TALPlaybackCushion {
   void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept;
   void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
                    uint32_t IncomingFrames) noexcept;
-  bool SkipSurplus(TStep& Step, uint32_t Target, size_t LowWater) noexcept;
+  bool SkipSurplus(TStep& Step, uint32_t Target, uint32_t Base, size_t LowWater) noexcept;
   void ShrinkAfterLoad(TStep& Step, uint32_t& Target, uint32_t Base, uint32_t Least, size_t Left,
                        uint32_t Frames) noexcept;
-  void ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Least, uint32_t Frames) noexcept;
+  void ShrinkAfterQuiet(TStep& Step, uint32_t& Target, uint32_t Base, uint32_t Least,
+                        uint32_t Frames) noexcept;
 
   uint32_t FPeriod = 0;
   uint32_t FQuiet = 0;
