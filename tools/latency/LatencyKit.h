@@ -372,8 +372,9 @@ class TJackLoop {
     return at;
   }
   // Where in the recording the server's cycle came more than two periods
-  // after the one before (the server itself was held up; the dummy driver
-  // then catches up without an xrun), from the From-th such cycle on.
+  // late, over three after the one before (the server itself was held up;
+  // the dummy driver then catches up without an xrun), from the From-th
+  // such cycle on.
   int HeldCycles() const { return FHeld.load(); }
   std::vector<size_t> HeldPositions(int From) const {
     std::vector<size_t> at;
