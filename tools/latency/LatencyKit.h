@@ -365,27 +365,27 @@ class TJackLoop {
   int Xruns() const { return FXruns.load(); }
   // Where in the recording the xruns from the From-th on were reported (the
   // first thousand or so).
-  std::vector<size_t> XrunPositions(int From) const {
-    std::vector<size_t> at;
-    const int n = std::min<int>(FXruns.load(), static_cast<int>(FXrunAt.size()));
-    for (int i = std::max(From, 0); i < n; ++i) at.push_back(FXrunAt[i].load());
-    return at;
-  }
+  std::vector<size_t> XrunPositions(int From) const { return Positions(FXruns, FXrunAt, From); }
   // Where in the recording the server's cycle came more than two periods
   // late, over three after the one before (the server itself was held up;
   // the dummy driver then catches up without an xrun), from the From-th
   // such cycle on.
   int HeldCycles() const { return FHeld.load(); }
-  std::vector<size_t> HeldPositions(int From) const {
-    std::vector<size_t> at;
-    const int n = std::min<int>(FHeld.load(), static_cast<int>(FHeldAt.size()));
-    for (int i = std::max(From, 0); i < n; ++i) at.push_back(FHeldAt[i].load());
-    return at;
-  }
+  std::vector<size_t> HeldPositions(int From) const { return Positions(FHeld, FHeldAt, From); }
   const std::vector<float>& Played() const { return FPlayed; }
   const std::vector<float>& Heard() const { return FHeard; }
 
  private:
+  using TPositions = std::array<std::atomic<size_t>, 1024>;
+  // The positions noted from the From-th of Count on.
+  static std::vector<size_t> Positions(const std::atomic<int>& Count, const TPositions& At,
+                                       int From) {
+    std::vector<size_t> at;
+    const int n = std::min<int>(Count.load(), static_cast<int>(At.size()));
+    for (int i = std::max(From, 0); i < n; ++i) at.push_back(At[i].load());
+    return at;
+  }
+
   static int Process(jack_nframes_t Frames, void* Arg) {
     auto* self = static_cast<TJackLoop*>(Arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(self->FOut, Frames));
@@ -421,10 +421,10 @@ class TJackLoop {
   std::atomic<size_t> FAt{0};
   std::atomic<bool> FRunning{false};
   std::atomic<int> FXruns{0};
-  std::array<std::atomic<size_t>, 1024> FXrunAt{};
+  TPositions FXrunAt{};
   jack_time_t FLastCycle = 0;  // process thread only
   std::atomic<int> FHeld{0};
-  std::array<std::atomic<size_t>, 1024> FHeldAt{};
+  TPositions FHeldAt{};
 };
 
 // Starts Program on the running JACK server of this environment

@@ -111,14 +111,13 @@ void TALPlaybackCushion::NoteWait(bool Arrived, uint32_t Frames, uint32_t Incomi
   FSinceArrival += Frames;
 }
 
-void TALPlaybackCushion::HoldWaits(uint32_t& Target, uint32_t Base, uint32_t Cap) noexcept {
+void TALPlaybackCushion::HoldWaits(uint32_t& Target, uint32_t Least) noexcept {
   // The cushion holds the longest wait remembered at once, so that the next
   // wait of a busy spell finds it. What that adds comes down as load's part
   // does once the wait is forgotten.
-  const uint32_t least = Least(Base, Cap);
-  if (!FStarted || Target >= least) return;
-  FLoadFrames += least - Target;
-  Target = least;
+  if (!FStarted || Target >= Least) return;
+  FLoadFrames += Least - Target;
+  Target = Least;
 }
 
 void TALPlaybackCushion::GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept {
@@ -256,8 +255,9 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Decide(size_t Queued, uint32_t Fra
   const uint32_t base = Base();
   const uint32_t cap = std::max(CapFrames(), base);
   uint32_t target = std::clamp(CushionFrames(), base, cap);
+  const uint32_t least = Least(base, cap);
   GrowOnOutsideDropout(target, cap);
-  HoldWaits(target, base, cap);
+  HoldWaits(target, least);
   const uint32_t limit = TrimAboveLimit(step, Queued, cap, IncomingFrames);
 
   if (FWaiting && !CushionQueued(Queued, Frames, target, limit)) {
@@ -284,7 +284,6 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Decide(size_t Queued, uint32_t Fra
   const size_t left = Queued - step.Play;
   FLowWater = std::min(FLowWater, left);
   FSinceUnderrun += Frames;
-  const uint32_t least = Least(base, cap);
   // Once the waits that took the queue near dry are forgotten, how near it
   // came is measured afresh.
   if (least < FLeast) FLowWater = left;

@@ -105,7 +105,7 @@ class TALPlaybackCushion {
   TStep Decide(size_t Queued, uint32_t Frames, bool Streaming, bool Restart,
                uint32_t IncomingFrames, bool ShortAllowed, bool Arrived) noexcept;
   void NoteWait(bool Arrived, uint32_t Frames, uint32_t IncomingFrames) noexcept;
-  void HoldWaits(uint32_t& Target, uint32_t Base, uint32_t Cap) noexcept;
+  void HoldWaits(uint32_t& Target, uint32_t Least) noexcept;
   void Grow(uint32_t& Target, uint32_t Cap) noexcept;
   void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept;
   void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
