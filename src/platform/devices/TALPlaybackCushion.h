@@ -8,8 +8,8 @@
 // and a late delivery grows it to hold the source's wait and half as much
 // again (TALWaitMemory); after a while without underrun it shrinks again by
 // a period at a time, but not below what the waits of the last minute need,
-// and the queue follows it down. Surplus above the cap, and a backlog that stands above
-// the cushion, are dropped and counted.
+// and the queue follows it down. Surplus above the cap, and a backlog that
+// stands above the cushion, are dropped and counted.
 //
 // Threads: Configure before the stream starts; Next on the device thread
 // only; SetBaseFrames and the getters from any thread. Nothing locks,
