@@ -266,17 +266,26 @@ class TWindowTrace : public QObject {
 
   TMainForm* FForm;
   // "counters underruns U silent F server D capture-lost L cushion C": the
-  // playback queues' underruns and the frames of silence they played, the
-  // gaps the sound server reported, captured frames lost, and the largest
-  // playback cushion now (frames at the device's rate).
+  // playback underruns a listener hears and the frames of silence they
+  // played, the gaps the sound server reported, captured frames lost, and
+  // the largest playback cushion now (frames at the device's rate). A
+  // device's outputs run dry together when their common source is late, so
+  // each device counts as its output that ran dry most, not as their sum.
   void PrintCounters() {
     uint64_t underruns = 0, silent = 0, server = 0, captureLost = 0;
     uint32_t cushion = 0;
+    // One device's: the most of any of its outputs.
+    uint64_t deviceUnderruns = 0, deviceSilent = 0;
     auto feed = [&](const TALPlaybackFeed* Feed) {
       if (Feed == nullptr) return;
-      underruns += Feed->Underruns();
-      silent += Feed->UnderrunFrames();
+      deviceUnderruns = std::max(deviceUnderruns, Feed->Underruns());
+      deviceSilent = std::max(deviceSilent, Feed->UnderrunFrames());
       cushion = std::max(cushion, Feed->CushionFrames());
+    };
+    auto endDevice = [&] {
+      underruns += deviceUnderruns;
+      silent += deviceSilent;
+      deviceUnderruns = deviceSilent = 0;
     };
     for (int i = 0; i < FForm->ComponentCount(); ++i) {
       TComponent* c = FForm->Components(i);
@@ -287,6 +296,7 @@ class TWindowTrace : public QObject {
         captureLost += device->CaptureOverrunFrames();
         for (int o = 0; o < device->OutputChannels()->Count(); ++o) feed(device->Playback(o));
       }
+      endDevice();
     }
     const std::string line = "counters underruns " + std::to_string(underruns) + " silent " +
                              std::to_string(silent) + " server " + std::to_string(server) +
