@@ -1,12 +1,13 @@
 // The input-to-output delay of the built programs on private sound servers,
 // started and stopped around each test by tests/e2e/sound_server.sh:
-//   - Overtoner7_serial on PulseAudio: the network's own part plus about
-//     about two and three quarters of its periods before anything grew
-//     (about 98 ms on an idle machine), and at most four over the run;
-//   - Overtoner7_serial_asio on a JACK dummy server at the period the
-//     fixture started it with (OVT_E2E_PERIOD, 1024 or 256 frames): the
-//     network's own part for that period plus the device's one period
-//     (72.8 ms at 1024 frames, 55.4 ms at 256);
+//   - Overtoner7_serial on PulseAudio or PipeWire's PulseAudio service: the
+//     network's own part plus about two and three quarters of its periods
+//     before anything grew (about 98 ms on an idle machine), and at most
+//     four over the run;
+//   - Overtoner7_serial_asio on a JACK dummy server or PipeWire's JACK
+//     service at the period the fixture started it with (OVT_E2E_PERIOD,
+//     1024 or 256 frames): the network's own part for that period plus the
+//     device's one period (72.8 ms at 1024 frames, 55.4 ms at 256);
 //   - each program plays a steady tone for a minute without a gap, and
 //     every gap there is counted by the program itself.
 // The delay is measured by tools/latency/LatencyKit.h (the same measurement
@@ -77,15 +78,11 @@ TEST(LatencyPulseE2E, FirstProgramAddsAboutTwoAndAHalfPeriodsToTheNetworksOwnDel
   // a period), about 49 ms on an idle machine; a few milliseconds more are
   // allowed for the server's scheduling. Each late delivery on a busy
   // machine grows the cushion by a quarter period (it shrinks back slowly),
-  // so over the whole run up to four periods are allowed.
-  // On PipeWire's PulseAudio service the device part is up to a period
-  // longer (where the first buffers fall among the graph's quanta; the README
-  // lists it among what the program does not do yet).
-  const char* server = std::getenv("OVT_E2E_SERVER");
-  const double more = server != nullptr && std::string(server) == "pipewire" ? 1.0 : 0.0;
+  // so over the whole run up to four periods are allowed. PipeWire's
+  // PulseAudio service is held to the same.
   const double period = 1000.0 * m.Period / m.Rate;
-  EXPECT_LE(m.LeastDeviceMilliseconds(), (3 + more) * period + 3.0) << Describe(m);
-  EXPECT_LE(m.DeviceMilliseconds(), (4 + more) * period + 5.0) << Describe(m);
+  EXPECT_LE(m.LeastDeviceMilliseconds(), 3 * period + 3.0) << Describe(m);
+  EXPECT_LE(m.DeviceMilliseconds(), 4 * period + 5.0) << Describe(m);
 }
 
 TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {

@@ -10,6 +10,14 @@
 //     channel. Both streams are mixed into the one sink in the same cycles, so
 //     a recording of its monitor holds, left, what goes in and, right, what
 //     comes out, on one clock.
+//   - PipeWire's PulseAudio service: remap devices are loopback nodes there,
+//     each with a buffer of its own between its two streams (PulseAudio
+//     renders them in its sink's thread), which would put the loopbacks'
+//     delay into the program's. So the stimulus plays into a null sink of
+//     its own, whose monitor the program captures, and the program plays
+//     into another; the monitors of the two are linked port to port into the
+//     left and right channels of the recorded null sink, all in the graph's
+//     one cycle, as a desktop's program plays between its devices directly.
 //   - JACK: a client plays the stimulus into the program's input port and, in
 //     the same process callback, records what it played and the program's
 //     output port.
@@ -166,6 +174,67 @@ inline void WriteMonoWav(const std::string& Path, uint32_t Rate, const std::vect
   }
 }
 
+// Whether the PulseAudio server of this environment is PipeWire's service (it
+// names itself "PulseAudio (on PipeWire ...)").
+inline bool PulseIsPipeWire() {
+  return std::system("pactl info 2>/dev/null | grep -q 'on PipeWire'") == 0;
+}
+
+// Unloads the measuring devices of an earlier run on the same server (its
+// sinks would keep their names, and their links).
+inline void UnloadDevices(const std::string& Log) {
+  Run("pactl list short modules | grep ovtlat | cut -f1 | xargs -r -n1 pactl unload-module", Log);
+}
+
+// The measuring devices on PulseAudio at rate R (see the top of this file):
+// the remap devices of one null sink.
+inline bool LoadRemapDevices(const std::string& R, const std::string& Log) {
+  return Run("pactl load-module module-null-sink sink_name=ovtlat rate=" + R +
+                 " channels=2 channel_map=front-left,front-right"
+                 " sink_properties=device.description=ovtlat",
+             Log) &&
+         Run("pactl load-module module-remap-sink sink_name=ovtlat_stimulus master=ovtlat rate=" +
+                 R +
+                 " channels=1 channel_map=mono master_channel_map=front-left remix=no"
+                 " sink_properties=device.description=ovtlat_stimulus",
+             Log) &&
+         Run("pactl load-module module-remap-sink sink_name=ovtlat_out master=ovtlat rate=" + R +
+                 " channels=1 channel_map=mono master_channel_map=front-right remix=no"
+                 " sink_properties=device.description=ovtlat_out",
+             Log) &&
+         Run("pactl load-module module-remap-source source_name=ovtlat_in master=ovtlat.monitor "
+             "rate=" +
+                 R +
+                 " channels=1 channel_map=mono master_channel_map=front-left remix=no"
+                 " source_properties=device.description=ovtlat_in",
+             Log) &&
+         Run("pactl set-default-sink ovtlat_out", Log) &&
+         Run("pactl set-default-source ovtlat_in", Log);
+}
+
+// The same on PipeWire's PulseAudio service: three null sinks, the monitors
+// of the stimulus's and the program's linked into the recorded one's left
+// and right channels (the ports show up a moment after the sinks).
+inline bool LoadLinkedDevices(const std::string& R, const std::string& Log) {
+  const auto sink = [&](const std::string& Name, const std::string& Channels) {
+    return Run("pactl load-module module-null-sink sink_name=" + Name + " rate=" + R + Channels +
+                   " sink_properties=device.description=" + Name,
+               Log);
+  };
+  const auto link = [&](const std::string& From, const std::string& To) {
+    return Run("(for i in $(seq 100); do pw-link " + From + " " + To +
+                   " && exit 0; sleep 0.1; done; exit 1)",
+               Log);
+  };
+  return sink("ovtlat", " channels=2 channel_map=front-left,front-right") &&
+         sink("ovtlat_stimulus", " channels=1 channel_map=mono") &&
+         sink("ovtlat_out", " channels=1 channel_map=mono") &&
+         link("ovtlat_stimulus:monitor_MONO", "ovtlat:playback_FL") &&
+         link("ovtlat_out:monitor_MONO", "ovtlat:playback_FR") &&
+         Run("pactl set-default-sink ovtlat_out", Log) &&
+         Run("pactl set-default-source ovtlat_stimulus.monitor", Log);
+}
+
 // Sets up the sample-aligned devices on the running PulseAudio server of this
 // environment (XDG_RUNTIME_DIR), starts Program, plays Stimulus (at Rate) and
 // returns the recording: In what went in, Out what came out, on one clock.
@@ -179,29 +248,10 @@ inline bool RecordPulse(const std::string& Program, const std::string& Work, uin
   using programtest::TProgramRun;
   const std::string log = Work + "/pactl.log";
   const std::string r = std::to_string(Rate);
-  const bool devices =
-      Run("pactl load-module module-null-sink sink_name=ovtlat rate=" + r +
-              " channels=2 channel_map=front-left,front-right"
-              " sink_properties=device.description=ovtlat",
-          log) &&
-      Run("pactl load-module module-remap-sink sink_name=ovtlat_stimulus master=ovtlat rate=" + r +
-              " channels=1 channel_map=mono master_channel_map=front-left remix=no"
-              " sink_properties=device.description=ovtlat_stimulus",
-          log) &&
-      Run("pactl load-module module-remap-sink sink_name=ovtlat_out master=ovtlat rate=" + r +
-              " channels=1 channel_map=mono master_channel_map=front-right remix=no"
-              " sink_properties=device.description=ovtlat_out",
-          log) &&
-      Run("pactl load-module module-remap-source source_name=ovtlat_in master=ovtlat.monitor "
-          "rate=" +
-              r +
-              " channels=1 channel_map=mono master_channel_map=front-left remix=no"
-              " source_properties=device.description=ovtlat_in",
-          log) &&
-      Run("pactl set-default-sink ovtlat_out", log) &&
-      Run("pactl set-default-source ovtlat_in", log);
+  UnloadDevices(log);
+  const bool devices = PulseIsPipeWire() ? LoadLinkedDevices(r, log) : LoadRemapDevices(r, log);
   if (!devices) {
-    Why = "PulseAudio refused the measuring devices: " + ReadFile(log);
+    Why = "the sound server refused the measuring devices: " + ReadFile(log);
     return false;
   }
   TProgramRun program(Program, Work, ProgramEnvironment());
@@ -245,7 +295,8 @@ inline TMeasurement Measured(TMeasurement M, const std::vector<float>& In,
 // A measurement on the PulseAudio rig before anything is recorded.
 inline TMeasurement PulseRig(const std::string& Description, uint32_t Rate, uint32_t Period) {
   TMeasurement m;
-  m.Rig = "PulseAudio (remap devices of one null sink)";
+  m.Rig = PulseIsPipeWire() ? "PipeWire's PulseAudio service (null sinks linked into one)"
+                            : "PulseAudio (remap devices of one null sink)";
   m.Rate = Rate;
   m.Period = Period;
   m.Network = NetworkPart(ReadDescription(ReadFile(Description)), Rate, Period);
