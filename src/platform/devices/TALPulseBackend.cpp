@@ -445,6 +445,7 @@ class TPulseStream : public TALAudioStream {
     TPulseConnection::Locked lock(FConnection);
     if (FFailed) throw EInOutError(std::string(kBackendName) + ": the stream has failed");
     FRunning.store(true, std::memory_order_relaxed);
+    FQueue.Restarted();
     if (FIn > 0) pa_stream_flush(FStream, nullptr, nullptr);  // nothing stale
     pa_operation* op = pa_stream_cork(FStream, 0, nullptr, nullptr);
     if (op != nullptr) pa_operation_unref(op);
