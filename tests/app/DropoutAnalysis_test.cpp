@@ -33,6 +33,22 @@ TEST(DropoutAnalysis, FindsEveryRunOfZerosFromFiveMillisecondsInsideTheSound) {
   EXPECT_EQ(gaps[1].Frames, 400u);
 }
 
+// A stretch silent in what went in at the same moment was lost by the
+// recording; one silent only in what came out is the program's. What went
+// in counts only where it plays (here from frame 2000 on).
+TEST(DropoutAnalysis, AStretchSilentInBothChannelsIsTheRecordings) {
+  const std::vector<float> in = ToneWithGaps(Rate, {{1000, 100}, {4000, 120}});
+  const std::vector<float> out =
+      ToneWithGaps(Rate, {{1010, 80}, {3000, 100}, {4000, 120}, {7000, 60}});
+  const TSplitGaps split = SplitGaps(GapsInsideSound(out, Rate), in, 2000, Rate, Rate);
+  ASSERT_EQ(split.Recording.size(), 1u);
+  EXPECT_EQ(split.Recording[0].Start, 4000u);
+  ASSERT_EQ(split.Program.size(), 3u);
+  EXPECT_EQ(split.Program[0].Start, 1010u);
+  EXPECT_EQ(split.Program[1].Start, 3000u);
+  EXPECT_EQ(split.Program[2].Start, 7000u);
+}
+
 struct TCountCase {
   const char* Name;
   const char* Out;  // the program's standard output

@@ -50,13 +50,14 @@ void ExpectAtLeastTheNetworksSampleDelay(const TMeasurement& M) {
 // output low-pass) comes out without a gap, from two seconds after it began
 // until it ends. AllowedWindows silent 5-ms windows are tolerated (and
 // printed) where the rig's own timers can starve the program on a shared
-// machine.
+// machine. Lost: stretches the recording itself lost, which count for
+// nothing.
 void ExpectNoDropout(const std::vector<float>& Out, uint32_t Rate, double Seconds,
-                     size_t AllowedWindows = 0) {
+                     size_t AllowedWindows = 0, const std::vector<TGap>& Lost = {}) {
   ASSERT_GT(Out.size(), size_t(Rate * (Seconds - 1))) << "the recording is short";
   size_t count = 0;
   const std::vector<size_t> gaps =
-      Dropouts(Out, Rate, 2 * Rate, static_cast<size_t>((Seconds - 0.5) * Rate), &count);
+      Dropouts(Out, Rate, 2 * Rate, static_cast<size_t>((Seconds - 0.5) * Rate), &count, Lost);
   std::string where;
   for (size_t g : gaps) where += " " + std::to_string(double(g) / Rate) + " s";
   if (count > 0)
@@ -94,15 +95,26 @@ TEST(LatencyPulseE2E, FirstProgramPlaysAMinuteWithoutADropout) {
   ASSERT_TRUE(RecordPulse(SerialProgram, work.Dir, 11025, SteadyTone(11025, Seconds, 1000.0, 0.05),
                           in, out, why, &programOut))
       << why;
-  EXPECT_EQ(UncountedGaps(GapsInsideSound(out, 11025), ParseCounters(programOut), 11025), "");
   // The recording starts two seconds before the tone: find where it begins.
   size_t start = 0;
   while (start < in.size() && std::abs(in[start]) < 0.01f) ++start;
   ASSERT_LT(start, in.size()) << "the tone was not played";
+  // A stretch silent in what went in as well was lost by the recording, not
+  // by the program: printed, and neither a gap nor a silent window.
+  const TSplitGaps gaps = SplitGaps(GapsInsideSound(out, 11025), in, start,
+                                    start + static_cast<size_t>(Seconds * 11025), 11025);
+  std::vector<TGap> lost;
+  for (const TGap& g : gaps.Recording) {
+    std::printf("the recording lost %.1f ms at %.2f s (both channels)\n", 1000.0 * g.Frames / 11025,
+                double(g.Start) / 11025);
+    if (g.Start >= start) lost.push_back({g.Start - start, g.Frames});
+  }
+  EXPECT_EQ(UncountedGaps(gaps.Program, ParseCounters(programOut), 11025), "");
   // PulseAudio's null sinks run on the server's timers: on a machine shared
   // with other work, one late period in a minute (two 5-ms windows, once
   // before the cushion grows) is allowed; more is a fault of the program.
-  ExpectNoDropout(std::vector<float>(out.begin() + long(start), out.end()), 11025, Seconds, 4);
+  ExpectNoDropout(std::vector<float>(out.begin() + long(start), out.end()), 11025, Seconds, 4,
+                  lost);
 }
 
 // The JACK server's period the fixture asked for.

@@ -34,6 +34,34 @@ inline std::vector<TGap> SilentStretches(const std::vector<float>& Out, size_t F
   return gaps;
 }
 
+// Whether two stretches of the recording overlap.
+inline bool Overlap(const TGap& A, const TGap& B) {
+  return A.Start < B.Start + B.Frames && B.Start < A.Start + A.Frames;
+}
+
+// The gaps of a recording, split by where they were lost. In (what went in,
+// recorded beside what came out) plays without a pause in [From, To); the
+// program's input does not pass through the recording, so a stretch silent
+// in both channels at once was lost by the recorder (PipeWire's recording of
+// a null sink's monitor now and then loses a few milliseconds), not by the
+// program.
+struct TSplitGaps {
+  std::vector<TGap> Program;    // silent in what came out only
+  std::vector<TGap> Recording;  // silent in both channels
+};
+inline TSplitGaps SplitGaps(const std::vector<TGap>& Gaps, const std::vector<float>& In,
+                            size_t From, size_t To, uint32_t Rate) {
+  const std::vector<TGap> silentIn =
+      SilentStretches(In, From, To, std::max<uint32_t>(Rate * 3 / 1000, 1));
+  TSplitGaps split;
+  for (const TGap& g : Gaps) {
+    const bool both = std::any_of(silentIn.begin(), silentIn.end(),
+                                  [&](const TGap& Silent) { return Overlap(g, Silent); });
+    (both ? split.Recording : split.Program).push_back(g);
+  }
+  return split;
+}
+
 // The program's dropout counters, from its last "counters" line (all -1 when
 // it printed none).
 struct TCounters {

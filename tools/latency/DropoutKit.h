@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DropoutAnalysis.h"
@@ -22,7 +23,10 @@ struct TDropoutRun {
   double ToneEndMs = -1;  // the same from where the tone ended in and out
   double ToneSeconds = 0;
   std::vector<TGap> Gaps;  // while the tone played, from its first frame out
-  size_t ToneStart = 0;    // the tone's first frame in the output
+  // Silent in what went in at the same moment: the recorder's, not the
+  // program's (not in Gaps).
+  std::vector<TGap> RecordingGaps;
+  size_t ToneStart = 0;  // the tone's first frame in the output
   TCounters Counters;
   // On JACK: where the server reported xruns, in frames of the recording.
   bool XrunsKnown = false;
@@ -99,7 +103,11 @@ inline TDropoutRun AnalyseDropouts(TMeasurement M, const std::vector<float>& In,
   const size_t toneDelay =
       run.ToneEndMs >= 0 ? static_cast<size_t>(run.ToneEndMs * M.Rate / 1000) : delay;
   const size_t outEnd = inEnd + toneDelay > M.Rate / 20 ? inEnd + toneDelay - M.Rate / 20 : 0;
-  run.Gaps = SilentStretches(Out, outStart, outEnd, std::max<size_t>(M.Rate * 3 / 1000, 1));
+  TSplitGaps split =
+      SplitGaps(SilentStretches(Out, outStart, outEnd, std::max<size_t>(M.Rate * 3 / 1000, 1)), In,
+                inStart, inEnd, M.Rate);
+  run.Gaps = std::move(split.Program);
+  run.RecordingGaps = std::move(split.Recording);
   if (outStart >= Out.size()) run.Failure = "the tone did not come out";
   return run;
 }
@@ -121,6 +129,14 @@ inline std::string Describe(const TDropoutRun& R) {
   for (size_t i = 0; i < R.Gaps.size() && i < 20; ++i)
     out << "  at " << double(R.Gaps[i].Start - R.ToneStart) / rate
         << " s: " << 1000.0 * double(R.Gaps[i].Frames) / rate << " ms\n";
+  if (!R.RecordingGaps.empty()) {
+    out << "silent in both channels (lost by the recording, not counted above): "
+        << R.RecordingGaps.size();
+    for (const TGap& g : R.RecordingGaps)
+      out << " (at " << double(g.Start - R.ToneStart) / rate << " s, "
+          << 1000.0 * double(g.Frames) / rate << " ms)";
+    out << "\n";
+  }
   const TCounters& c = R.Counters;
   if (c.Underruns < 0) {
     out << "the program printed no counters\n";

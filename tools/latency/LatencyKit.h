@@ -54,6 +54,7 @@
 #include <thread>
 #include <vector>
 
+#include "DropoutAnalysis.h"
 #include "LatencyAnalysis.h"
 #include "programs/ProgramTestKit.h"
 
@@ -316,9 +317,11 @@ inline TMeasurement MeasurePulse(const std::string& Program, const std::string& 
 // Windows of 5 ms in Out[From, To) whose level falls below a twentieth of
 // the median window's: the gaps an underrun leaves in a steady tone (a chain
 // filter that a detected key switches on changes the level far less). Gives
-// the start frames of the first few.
+// the start frames of the first few. Windows that overlap Skip (stretches
+// the recording itself lost) count for nothing.
 inline std::vector<size_t> Dropouts(const std::vector<float>& Out, uint32_t Rate, size_t From,
-                                    size_t To, size_t* Count = nullptr) {
+                                    size_t To, size_t* Count = nullptr,
+                                    const std::vector<TGap>& Skip = {}) {
   const size_t window = std::max<size_t>(Rate / 200, 1);
   std::vector<double> levels;
   To = std::min(To, Out.size());
@@ -333,11 +336,15 @@ inline std::vector<size_t> Dropouts(const std::vector<float>& Out, uint32_t Rate
     std::vector<double> sorted = levels;
     std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
     const double median = sorted[sorted.size() / 2];
-    for (size_t w = 0; w < levels.size(); ++w)
-      if (levels[w] < median / 20) {
+    for (size_t w = 0; w < levels.size(); ++w) {
+      const TGap at{From + w * window, window};
+      const bool lost = std::any_of(Skip.begin(), Skip.end(),
+                                    [&](const TGap& Lost) { return Overlap(at, Lost); });
+      if (levels[w] < median / 20 && !lost) {
         ++count;
         if (gaps.size() < 10) gaps.push_back(From + w * window);
       }
+    }
   }
   if (Count) *Count = count;
   return gaps;
