@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <ostream>
-#include <string>
 
 namespace {
 
@@ -68,47 +65,18 @@ TEST(ServerQueue, AnUnderflowWithoutALongWaitAddsAPeriod) {
   EXPECT_EQ(rig.Queue.Steps(), Base + 4);
 }
 
-// A wait the queue bridged, but without half as much to spare, grows it to
-// hold that wait and half as much before a longer one runs it dry; a wait
-// with that much to spare changes nothing.
-struct TBridgedWait {
-  uint64_t Wait;
-  uint32_t Steps;
-};
-void PrintTo(const TBridgedWait& W, std::ostream* Os) {
-  *Os << W.Wait / Ms << " ms to " << W.Steps << " requests";
-}
-class ServerQueueBridged : public testing::TestWithParam<TBridgedWait> {};
-
-TEST_P(ServerQueueBridged, GrowsTheQueueOnlyWhereTheWaitLeftTooLittleToSpare) {
-  TServerRig rig;
-  rig.Steady(1);
-  rig.Ask(GetParam().Wait);
-  EXPECT_EQ(rig.Queue.Steps(), GetParam().Steps);
-  EXPECT_GE(Held(rig.Queue),
-            std::min(1.5 * double(GetParam().Wait) / Ms, 1000.0 * Most * Step / Rate) - 0.01);
-}
-
-// The base of five requests is 22.7 ms: it holds 15.1 ms with half as much.
-INSTANTIATE_TEST_SUITE_P(Waits, ServerQueueBridged,
-                         testing::Values(TBridgedWait{15 * Ms, Base}, TBridgedWait{16 * Ms, 6},
-                                         TBridgedWait{22 * Ms, 8}, TBridgedWait{100 * Ms, 34},
-                                         TBridgedWait{400 * Ms, Most}),
-                         [](const testing::TestParamInfo<TBridgedWait>& Info) {
-                           return std::to_string(Info.param.Wait / Ms) + "ms";
-                         });
-
 // A stream stopped and started again stood still in between: that is no
-// wait of the machine's, and the queue stays as it was.
+// wait of the machine's, and an underflow after short waits adds a period,
+// not the standstill.
 TEST(ServerQueue, TheTimeAStreamStoodStillIsNoWait) {
   TServerRig rig;
   rig.Steady(1);
   rig.Now += 5'000'000;
   rig.Queue.Restarted();
   rig.Steady(1);
-  EXPECT_EQ(rig.Queue.Steps(), Base);
   rig.Stall(10 * Ms);
-  EXPECT_EQ(rig.Queue.Steps(), Base + 4) << "an underflow after short waits adds a period";
+  EXPECT_EQ(rig.Queue.Steps(), Base + 4);
+  EXPECT_LT(rig.Queue.LongestWait(), 20 * Ms);
 }
 
 TEST(ServerQueue, ALongerSilenceThanThePeriodAddedGrowsTheQueueByTheRest) {

@@ -7,10 +7,7 @@
 // meanwhile. So the queue follows the longest wait between the server's
 // requests: after an underflow it grows to hold that wait and half as much
 // (at least a period more than before), and after a longer silence by the
-// rest of the silence too; a wait that the queue bridged without half as
-// much to spare grows it as well, before a longer one runs it dry (as the
-// client's playback cushion learns from the waits it bridged); after a quiet
-// while without underflow it comes
+// rest of the silence too; after a quiet while without underflow it comes
 // down a period, but only as far as still holds the longest wait of the last
 // minute or so. An idle machine thus gets back its small queue, and a
 // machine that stays busy keeps the queue its waits need.
@@ -56,17 +53,13 @@ class TALServerQueue {
   // The longest wait between requests in the last four windows (45-60 s).
   uint64_t LongestWait() const { return FWaits.Longest(); }
 
-  // The server asked for playback. True when the queue changed: it grew for
-  // a wait it bridged with less than half as much to spare, or came down.
+  // The server asked for playback. True when the queue came down.
   bool Asked(uint64_t Now) {
     // While the queue was dry the server waited for the client, not the
     // other way round (a pause in what is played): no wait of the machine's.
-    const bool waited = FLastAsked != 0 && Now > FLastAsked && !FDry;
-    const uint64_t wait = waited ? Now - FLastAsked : 0;
-    if (waited) FWaits.Note(Now, wait);
+    if (FLastAsked != 0 && Now > FLastAsked && !FDry) FWaits.Note(Now, Now - FLastAsked);
     FLastAsked = Now;
     FDry = false;
-    if (!Holds(FSteps, wait)) return Grow(Now, StepsHolding(FSteps, wait));
     if (FSteps <= FBase || Now - FLastChange < kQuiet) return false;
     const uint32_t lower = std::max(FSteps - std::min(FSteps, FPeriodSteps), FBase);
     if (!Holds(lower, FWaits.Longest(Now))) return false;
@@ -81,7 +74,9 @@ class TALServerQueue {
     // The wait that ran it dry may not have ended in a request yet.
     if (FLastAsked != 0 && Now > FLastAsked && !FDry) FWaits.Note(Now, Now - FLastAsked);
     FDry = true;
-    return Grow(Now, StepsHolding(FSteps + FPeriodSteps, FWaits.Longest(Now)));
+    uint32_t wanted = FSteps + FPeriodSteps;
+    while (wanted < FMost && !Holds(wanted, FWaits.Longest(Now))) ++wanted;
+    return Grow(Now, wanted);
   }
 
   // Playing resumed after an underflow. True when the queue grew: by the
@@ -102,12 +97,6 @@ class TALServerQueue {
   // Whether a queue of Steps holds Wait (and the margin on it).
   bool Holds(uint32_t Steps, uint64_t Wait) const {
     return TALWaitMemory::Holds(uint64_t{Steps} * FStep * 1'000'000, Wait * FRate);
-  }
-
-  // The least queue from Steps up (to the most) that holds Wait.
-  uint32_t StepsHolding(uint32_t Steps, uint64_t Wait) const {
-    while (Steps < FMost && !Holds(Steps, Wait)) ++Steps;
-    return Steps;
   }
 
   bool Grow(uint64_t Now, uint32_t Wanted) {
