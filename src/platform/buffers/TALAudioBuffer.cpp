@@ -164,15 +164,7 @@ TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t
   Attach(std::move(block));
 }
 
-TALAudioBuffer::TALAudioBuffer(const TALAudioBuffer& Other) : TOWDataBuffer() {
-  FSampleRate = Other.FSampleRate;
-  FChannels = Other.FChannels;
-  FBits = Other.FBits;
-  FValidBits = Other.FValidBits;
-  FChannelMask = Other.FChannelMask;
-  FFrames = Other.FFrames;
-  Attach(Other.FBlock);
-}
+TALAudioBuffer::TALAudioBuffer(const TALAudioBuffer& Other) : TOWDataBuffer() { Assign(Other); }
 
 TALAudioBuffer::~TALAudioBuffer() {
   if (FBlock) FBlock->Holders.fetch_sub(1, std::memory_order_release);
