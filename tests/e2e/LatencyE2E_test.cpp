@@ -68,7 +68,7 @@ void ExpectTheTonePlayed(const std::vector<float>& Out, uint32_t Rate, double Se
   if (count > 0)
     std::printf("audio was dropped: %zu windows of 5 ms fell silent, the first at%s\n", count,
                 where.c_str());
-  const size_t windows = (to - from) / (Rate / 200);
+  const size_t windows = (to - from) / DropoutWindow(Rate);
   EXPECT_LE(count, windows / 50) << "audio was dropped for more than a fiftieth of the minute: "
                                  << count << " windows of 5 ms fell silent, the first at" << where;
 }

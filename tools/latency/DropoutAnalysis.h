@@ -17,6 +17,9 @@ struct TGap {
   size_t Frames = 0;
 };
 
+// The shortest silent stretch the dropout measurement counts: 3 ms.
+inline size_t ShortestStretch(uint32_t Rate) { return std::max<size_t>(Rate * 3 / 1000, 1); }
+
 // Runs of exact zeros in Out[From, To) of at least MinFrames frames.
 inline std::vector<TGap> SilentStretches(const std::vector<float>& Out, size_t From, size_t To,
                                          size_t MinFrames) {
@@ -52,7 +55,7 @@ struct TSplitGaps {
 inline TSplitGaps SplitGaps(const std::vector<TGap>& Gaps, const std::vector<float>& In,
                             size_t From, size_t To, uint32_t Rate) {
   const std::vector<TGap> silentIn =
-      SilentStretches(In, From, To, std::max<uint32_t>(Rate * 3 / 1000, 1));
+      SilentStretches(In, From, To, ShortestStretch(Rate));
   TSplitGaps split;
   for (const TGap& g : Gaps) {
     const bool both = std::any_of(silentIn.begin(), silentIn.end(),

@@ -103,9 +103,8 @@ inline TDropoutRun AnalyseDropouts(TMeasurement M, const std::vector<float>& In,
   const size_t toneDelay =
       run.ToneEndMs >= 0 ? static_cast<size_t>(run.ToneEndMs * M.Rate / 1000) : delay;
   const size_t outEnd = inEnd + toneDelay > M.Rate / 20 ? inEnd + toneDelay - M.Rate / 20 : 0;
-  TSplitGaps split =
-      SplitGaps(SilentStretches(Out, outStart, outEnd, std::max<size_t>(M.Rate * 3 / 1000, 1)), In,
-                inStart, inEnd, M.Rate);
+  TSplitGaps split = SplitGaps(SilentStretches(Out, outStart, outEnd, ShortestStretch(M.Rate)), In,
+                               inStart, inEnd, M.Rate);
   run.Gaps = std::move(split.Program);
   run.RecordingGaps = std::move(split.Recording);
   if (outStart >= Out.size()) run.Failure = "the tone did not come out";

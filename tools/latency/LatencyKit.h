@@ -314,6 +314,9 @@ inline TMeasurement MeasurePulse(const std::string& Program, const std::string& 
   return Measured(m, in, out);
 }
 
+// The window Dropouts measures the level in: 5 ms.
+inline size_t DropoutWindow(uint32_t Rate) { return std::max<size_t>(Rate / 200, 1); }
+
 // Windows of 5 ms in Out[From, To) whose level falls below a twentieth of
 // the median window's: the gaps an underrun leaves in a steady tone (a chain
 // filter that a detected key switches on changes the level far less). Gives
@@ -322,7 +325,7 @@ inline TMeasurement MeasurePulse(const std::string& Program, const std::string& 
 inline std::vector<size_t> Dropouts(const std::vector<float>& Out, uint32_t Rate, size_t From,
                                     size_t To, size_t* Count = nullptr,
                                     const std::vector<TGap>& Skip = {}) {
-  const size_t window = std::max<size_t>(Rate / 200, 1);
+  const size_t window = DropoutWindow(Rate);
   std::vector<double> levels;
   To = std::min(To, Out.size());
   for (size_t at = From; at + window <= To; at += window) {
