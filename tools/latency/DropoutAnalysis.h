@@ -18,7 +18,9 @@ struct TGap {
 };
 
 // The shortest silent stretch the dropout measurement counts: 3 ms.
-inline size_t ShortestStretch(uint32_t Rate) { return std::max<size_t>(Rate * 3 / 1000, 1); }
+inline size_t ShortestStretch(uint32_t Rate) {
+  return std::max<size_t>(Rate * 3 / 1000, 1);
+}
 
 // Runs of exact zeros in Out[From, To) of at least MinFrames frames.
 inline std::vector<TGap> SilentStretches(const std::vector<float>& Out, size_t From, size_t To,
@@ -54,8 +56,7 @@ struct TSplitGaps {
 };
 inline TSplitGaps SplitGaps(const std::vector<TGap>& Gaps, const std::vector<float>& In,
                             size_t From, size_t To, uint32_t Rate) {
-  const std::vector<TGap> silentIn =
-      SilentStretches(In, From, To, ShortestStretch(Rate));
+  const std::vector<TGap> silentIn = SilentStretches(In, From, To, ShortestStretch(Rate));
   TSplitGaps split;
   for (const TGap& g : Gaps) {
     const bool both = std::any_of(silentIn.begin(), silentIn.end(),

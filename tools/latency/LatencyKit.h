@@ -315,7 +315,9 @@ inline TMeasurement MeasurePulse(const std::string& Program, const std::string& 
 }
 
 // The window Dropouts measures the level in: 5 ms.
-inline size_t DropoutWindow(uint32_t Rate) { return std::max<size_t>(Rate / 200, 1); }
+inline size_t DropoutWindow(uint32_t Rate) {
+  return std::max<size_t>(Rate / 200, 1);
+}
 
 // Windows of 5 ms in Out[From, To) whose level falls below a twentieth of
 // the median window's: the gaps an underrun leaves in a steady tone (a chain

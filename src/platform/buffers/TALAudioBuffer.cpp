@@ -164,7 +164,9 @@ TALAudioBuffer::TALAudioBuffer(uint32_t SampleRate, uint16_t ValidBits, uint16_t
   Attach(std::move(block));
 }
 
-TALAudioBuffer::TALAudioBuffer(const TALAudioBuffer& Other) : TOWDataBuffer() { Assign(Other); }
+TALAudioBuffer::TALAudioBuffer(const TALAudioBuffer& Other) : TOWDataBuffer() {
+  Assign(Other);
+}
 
 TALAudioBuffer::~TALAudioBuffer() {
   if (FBlock) FBlock->Holders.fetch_sub(1, std::memory_order_release);
