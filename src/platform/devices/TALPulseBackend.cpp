@@ -29,10 +29,14 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
 // The playback queue the stream asks the server to keep at first, in
-// requests (the same on PulseAudio and on PipeWire, see ChooseBufferRequest),
-// and the most that the server's underflows may raise it to
-// (TALServerQueue.h), in time.
-constexpr uint32_t kQueueSteps = 5;
+// requests' quarter periods ("steps"), and the most that the server's
+// underflows may raise it to (TALServerQueue.h), in time. The server asks
+// for data (and its device renders ahead) RequestSteps at a time: two on
+// PulseAudio, one on PipeWire (see ChooseBufferRequest).
+constexpr uint32_t kQueueStepsPulse = 6;
+constexpr uint32_t kQueueStepsPipeWire = 5;
+constexpr uint32_t kRequestStepsPulse = 2;
+constexpr uint32_t kRequestStepsPipeWire = 1;
 constexpr pa_usec_t kMostQueue = PA_USEC_PER_SEC / 4;
 // While the client has nothing ready for the server, it tries again this
 // often (the server asks again only once it has played a request more).
@@ -280,63 +284,62 @@ bool ServerIsPipeWire(TPulseConnection& C) {
 struct TBufferRequest {
   pa_buffer_attr Attr;
   pa_stream_flags_t Flags;
-  uint32_t StepFrames;   // a request (playback) or capture fragment
-  uint32_t TargetSteps;  // the playback target, in requests
+  uint32_t StepFrames;    // a quarter period: the unit of the queue, a capture fragment
+  uint32_t RequestSteps;  // the server's requests (and its device's block), in steps
+  uint32_t QueueSteps;    // the playback queue at first, in steps
 };
 
-// The playback target (tlength, in requests) that leaves the stream a queue
-// of QueueSteps on the server found: on PulseAudio, with the latency
-// adjusted, the target is split as ChooseBufferRequest tells (the device
-// takes (target - 2) / 2, the stream keeps the rest); on PipeWire, with early
-// requests, the target is the queue.
-uint32_t TargetStepsForQueue(bool PipeWire, uint32_t QueueSteps) {
-  return PipeWire ? QueueSteps : 2 * (std::max<uint32_t>(QueueSteps, 2) - 1);
+// Under the lock: the playback attributes for a queue of QueueSteps.
+pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t RequestSteps, uint32_t QueueSteps,
+                            uint32_t FrameBytes) {
+  const uint32_t unset = static_cast<uint32_t>(-1);
+  pa_buffer_attr attr{unset, unset, unset, unset, unset};
+  attr.tlength = QueueSteps * StepFrames * FrameBytes;
+  attr.minreq = RequestSteps * StepFrames * FrameBytes;
+  attr.prebuf = StepFrames * FrameBytes;
+  return attr;
 }
 
 // What a playback (or capture) stream of Period frames asks the server for,
-// chosen by the server found (PipeWire: its PulseAudio service). Requests and
-// capture fragments are a quarter period on both, which keeps what waits
-// between the server's requests short (PipeWire rounds them up to its least
-// quantum, 256 frames at 48000 Hz).
+// chosen by the server found (PipeWire: its PulseAudio service). Capture
+// fragments are a quarter period on both ("a step"), which keeps what waits
+// between the server's deliveries short.
 //
-// PulseAudio: small buffers read as whole-stream latencies (ADJUST_LATENCY).
-// Of a playback target the server gives (target - 2 requests) / 2 to the
-// device's own buffer and keeps the rest queued for the stream. A target of
-// eight requests (two periods) thus gives the device a block of three
-// requests (three quarters of a period) and the stream a queue of five: the
-// device wakes about once a period, not at its least block (half a
-// millisecond, which the same two periods asked for in whole-period requests
-// give, and which keeps the server and this client's threads waking
-// thousands of times a second), and the queue holds more than a period for
-// the server's requests to be answered in.
+// Both are asked for early requests: the server then sizes its device's
+// block (how far it renders ahead of what is heard) by the request alone,
+// and the target (tlength) is the stream's own queue, nothing else. With
+// whole-stream latencies (ADJUST_LATENCY) PulseAudio would split a target
+// between the device's block and the queue, so a longer queue asked for
+// after an underflow also made the device render further ahead; the longer
+// block then drained the queue at every wake-up, each drain was reported as
+// another underflow, which lengthened the target again, until the stream sat
+// at the longest target, dry at every delivery and silent.
+//
+// PulseAudio: requests of two steps (half a period) give the device a block
+// of half a period, so the server and this client's threads wake about twice
+// a period, not at the server's least block (half a millisecond, thousands
+// of wake-ups a second); the server keeps the queue at least the block and
+// two requests long, six steps, and the block and queue together are the two
+// periods asked for before.
 //
 // PipeWire has no device block to size: every node runs in the graph's
-// quantum, the least latency any node asks for (here the capture fragment's).
-// Read as a whole-stream latency, the target loses a carved-out share to a
-// node latency that sizes nothing, and a longer target would be needed for
-// the same queue. With EARLY_REQUESTS the service asks the graph for one
-// request's latency and the target is the stream's queue as it stands: the
-// same period and a quarter as on PulseAudio. (A queue of one period was
-// quicker on a quiet machine but let the service underrun again and again
-// on a loaded one, each underrun adding its gap to the delay.)
+// quantum, the least latency any node asks for (here the capture fragment's;
+// the service rounds requests and fragments up to its quanta). A request of
+// one step and a queue of five (a period and a quarter) keep its figures.
 TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period,
                                    uint32_t FrameBytes) {
   const uint32_t unset = static_cast<uint32_t>(-1);
   TBufferRequest r{
       {unset, unset, unset, unset, unset},
-      static_cast<pa_stream_flags_t>(
-          (PipeWire ? PA_STREAM_EARLY_REQUESTS : PA_STREAM_ADJUST_LATENCY) |
-          PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
+      static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_AUTO_TIMING_UPDATE |
+                                     PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
       std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames),
-      TargetStepsForQueue(PipeWire, kQueueSteps)};
-  const uint32_t step = r.StepFrames;
-  if (Playback) {
-    r.Attr.tlength = r.TargetSteps * step * FrameBytes;
-    r.Attr.minreq = step * FrameBytes;
-    r.Attr.prebuf = step * FrameBytes;
-  } else {
-    r.Attr.fragsize = step * FrameBytes;
-  }
+      PipeWire ? kRequestStepsPipeWire : kRequestStepsPulse,
+      PipeWire ? kQueueStepsPipeWire : kQueueStepsPulse};
+  if (Playback)
+    r.Attr = PlaybackAttr(r.StepFrames, r.RequestSteps, r.QueueSteps, FrameBytes);
+  else
+    r.Attr.fragsize = r.StepFrames * FrameBytes;
   return r;
 }
 
@@ -400,7 +403,7 @@ class TPulseStream : public TALAudioStream {
     const pa_buffer_attr attr = request.Attr;
     const pa_stream_flags_t flags = request.Flags;
     FStepFrames = request.StepFrames;
-    FPipeWire = (request.Flags & PA_STREAM_EARLY_REQUESTS) != 0;
+    FRequestSteps = request.RequestSteps;
     int result = 0;
     if (FOut > 0) {
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
@@ -430,15 +433,16 @@ class TPulseStream : public TALAudioStream {
       FBuffering.TargetFrames = FOut > 0 ? granted->tlength / FFrameBytes : 0;
       FBuffering.RequestFrames = FOut > 0 ? granted->minreq / FFrameBytes : 0;
       FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
-      const uint32_t grantedStep = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
+      const uint32_t grantedStep =
+          FOut > 0 ? FBuffering.RequestFrames / FRequestSteps : FBuffering.FragmentFrames;
       if (grantedStep > 0) FPeriod = grantedStep;
-      if (FBuffering.RequestFrames > 0) FStepFrames = FBuffering.RequestFrames;
+      if (FOut > 0 && grantedStep > 0) FStepFrames = grantedStep;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
     const auto most =
         static_cast<uint32_t>((kMostQueue * FRate / PA_USEC_PER_SEC + FStepFrames - 1) /
                               std::max<uint32_t>(FStepFrames, 1));
-    FQueue.Configure(FRate, FStepFrames, kStepsPerPeriod, kQueueSteps, most);
+    FQueue.Configure(FRate, FStepFrames, kStepsPerPeriod, request.QueueSteps, most);
   }
 
   void Start() override {
@@ -575,12 +579,8 @@ class TPulseStream : public TALAudioStream {
 
   // Under the lock: asks the server for the queue FQueue wants.
   void ApplyQueue() {
-    pa_buffer_attr attr;
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = TargetStepsForQueue(FPipeWire, FQueue.Steps()) * FStepFrames * FFrameBytes;
-    attr.prebuf = FStepFrames * FFrameBytes;
-    attr.minreq = FStepFrames * FFrameBytes;
-    attr.fragsize = static_cast<uint32_t>(-1);
+    const pa_buffer_attr attr =
+        PlaybackAttr(FStepFrames, FRequestSteps, FQueue.Steps(), FFrameBytes);
     // What the server grants is reported once it answers.
     pa_operation* op = pa_stream_set_buffer_attr(
         FStream, &attr,
@@ -677,10 +677,10 @@ class TPulseStream : public TALAudioStream {
   // The server's request, in frames, and the queue it is asked to keep
   // (under the lock).
   uint32_t FStepFrames = 0;
-  bool FPipeWire = false;
+  uint32_t FRequestSteps = 1;
   TALServerQueue FQueue;
   pa_time_event* FRetry = nullptr;  // Fill's retry timer, under the lock
-  bool FRealtimeAsked = false;  // under the lock
+  bool FRealtimeAsked = false;      // under the lock
 };
 
 class TPulseBackend : public TALAudioBackend {
