@@ -144,6 +144,19 @@ TEST(CushionStallAndOutside, ReportedGapsLeaveTheQueueAWaitNeeds) {
   EXPECT_EQ(rig.Cushion.Underruns(), 1u);
 }
 
+// Where the device keeps a queue of its own (a sound server's), a gap it
+// reports is counted and lengthens that queue alone: the cushion growing too
+// would add the gap's period twice to the delay and keep it a minute longer.
+TEST(CushionOutside, AGapOfADeviceWithItsOwnQueueIsCountedWithoutGrowingTheCushion) {
+  TCushionRig rig(Period, true);
+  rig.Play(1);
+  rig.Cushion.ReportOutsideDropout();
+  rig.Play(0.1);
+  EXPECT_EQ(rig.Cushion.OutsideDropouts(), 1u);
+  EXPECT_EQ(rig.Cushion.CushionFrames(), Period);
+  EXPECT_EQ(rig.Cushion.SilentFrames(), 0u);
+}
+
 // Buffers that are no whole number of periods (a source at another rate)
 // arrive one or two periods apart, and that is no wait.
 TEST(CushionSteady, BuffersOfAnotherLengthAreNoWait) {

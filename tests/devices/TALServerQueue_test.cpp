@@ -107,6 +107,19 @@ TEST(ServerQueue, KeepsWhatRepeatedStallsNeedAndComesBackDownOnceIdle) {
   EXPECT_EQ(rig.Queue.Steps(), Base);
 }
 
+// A busy spell grew the queue to its most; once the machine is quiet, the
+// queue is back where it began within a minute and a half of the last
+// stall (the minute that remembers it, then a period every few seconds),
+// not a period every quarter of a minute.
+TEST(ServerQueue, IsBackWhereItBeganWithinAMinuteAndAHalfOfTheLastStall) {
+  TServerRig rig;
+  rig.Steady(1);
+  rig.Stall(200 * Ms);
+  ASSERT_EQ(rig.Queue.Steps(), Most);
+  rig.Steady(90);
+  EXPECT_EQ(rig.Queue.Steps(), Base);
+}
+
 TEST(ServerQueue, ComesDownOnlyAsFarAsTheWaitsOfTheLastMinuteAllow) {
   TServerRig rig;
   rig.Steady(1);

@@ -120,15 +120,19 @@ void TALPlaybackCushion::HoldWaits(uint32_t& Target, uint32_t Least) noexcept {
   Target = Least;
 }
 
-void TALPlaybackCushion::GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept {
+void TALPlaybackCushion::GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap,
+                                              bool DeviceQueue) noexcept {
   // The listener heard a gap this queue did not see. Waiting to refill now
   // would add a second gap; the larger cushion holds a backlog back from
   // being trimmed and is what the queue refills to after its next underrun.
   const uint64_t reported = FOutsideDropouts.load(std::memory_order_relaxed);
   if (reported == FOutsideSeen) return;
   FOutsideSeen = reported;
-  // Before the stream first played there is nothing to hold back.
-  if (FStarted) Grow(Target, Cap);
+  // A device that keeps a queue of its own (a sound server's) lengthens that
+  // queue after its gaps: one owner of the delay, or each gap would add its
+  // period twice and come off at two paces. Before the stream first played
+  // there is nothing to hold back.
+  if (FStarted && !DeviceQueue) Grow(Target, Cap);
 }
 
 void TALPlaybackCushion::Grow(uint32_t& Target, uint32_t Cap) noexcept {
@@ -256,7 +260,7 @@ TALPlaybackCushion::TStep TALPlaybackCushion::Decide(size_t Queued, uint32_t Fra
   const uint32_t cap = std::max(CapFrames(), base);
   uint32_t target = std::clamp(CushionFrames(), base, cap);
   const uint32_t least = Least(base, cap);
-  GrowOnOutsideDropout(target, cap);
+  GrowOnOutsideDropout(target, cap, ShortAllowed);
   HoldWaits(target, least);
   const uint32_t limit = TrimAboveLimit(step, Queued, cap, IncomingFrames);
 

@@ -75,7 +75,9 @@ class TALPlaybackCushion {
   // A gap the queue did not see (the server's own buffer ran dry, the graph
   // missed a cycle): at its next period the cushion grows by a period as
   // after an underrun, without waiting to refill, so that the queue keeps
-  // more from then on. Any thread.
+  // more from then on; where the device keeps a queue of its own
+  // (ShortAllowed), that queue grows instead and the gap is only counted.
+  // Any thread.
   void ReportOutsideDropout() { FOutsideDropouts.fetch_add(1, std::memory_order_relaxed); }
 
   // Any thread.
@@ -107,7 +109,7 @@ class TALPlaybackCushion {
   void NoteWait(bool Arrived, uint32_t Frames, uint32_t IncomingFrames) noexcept;
   void HoldWaits(uint32_t& Target, uint32_t Least) noexcept;
   void Grow(uint32_t& Target, uint32_t Cap) noexcept;
-  void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap) noexcept;
+  void GrowOnOutsideDropout(uint32_t& Target, uint32_t Cap, bool DeviceQueue) noexcept;
   void TrimBacklog(TStep& Step, size_t& Queued, uint32_t Target, uint32_t Frames,
                    uint32_t IncomingFrames) noexcept;
   bool SkipSurplus(TStep& Step, uint32_t Target, uint32_t Base, size_t LowWater) noexcept;

@@ -8,9 +8,10 @@
 // requests: after an underflow it grows to hold that wait and half as much
 // (at least a period more than before), and after a longer silence by the
 // rest of the silence too; after a quiet while without underflow it comes
-// down a period, but only as far as still holds the longest wait of the last
-// minute or so. An idle machine thus gets back its small queue, and a
-// machine that stays busy keeps the queue its waits need.
+// down a period every few seconds, but only as far as still holds the
+// longest wait of the last minute or so. An idle machine thus gets back its
+// small queue within a minute and a half of its last stall, and a machine
+// that stays busy keeps the queue its waits need.
 //
 // Times are microseconds of a monotonic clock. Not thread-safe: the owner
 // calls it under its own lock.
@@ -36,6 +37,7 @@ class TALServerQueue {
     FSteps = FBase;
     FLastAsked = 0;
     FLastChange = 0;
+    FLastGrowth = 0;
     FUnderflowAt = 0;
     FDry = false;
     FWaits.Configure(kWindow);
@@ -60,7 +62,8 @@ class TALServerQueue {
     if (FLastAsked != 0 && Now > FLastAsked && !FDry) FWaits.Note(Now, Now - FLastAsked);
     FLastAsked = Now;
     FDry = false;
-    if (FSteps <= FBase || Now - FLastChange < kQuiet) return false;
+    if (FSteps <= FBase || Now - FLastGrowth < kQuiet || Now - FLastChange < kStepDown)
+      return false;
     const uint32_t lower = std::max(FSteps - std::min(FSteps, FPeriodSteps), FBase);
     if (!Holds(lower, FWaits.Longest(Now))) return false;
     FSteps = lower;
@@ -91,8 +94,9 @@ class TALServerQueue {
   }
 
  private:
-  static constexpr uint64_t kQuiet = 15'000'000;   // between two steps down
-  static constexpr uint64_t kWindow = 15'000'000;  // of each remembered wait
+  static constexpr uint64_t kQuiet = 15'000'000;    // after growing, before a step down
+  static constexpr uint64_t kStepDown = 2'000'000;  // between two steps down
+  static constexpr uint64_t kWindow = 15'000'000;   // of each remembered wait
 
   // Whether a queue of Steps holds Wait (and the margin on it).
   bool Holds(uint32_t Steps, uint64_t Wait) const {
@@ -101,6 +105,7 @@ class TALServerQueue {
 
   bool Grow(uint64_t Now, uint32_t Wanted) {
     FLastChange = Now;
+    FLastGrowth = Now;
     const uint32_t grown = std::min(Wanted, FMost);
     if (grown <= FSteps) return false;
     FSteps = grown;
@@ -115,6 +120,7 @@ class TALServerQueue {
   uint32_t FSteps = 1;
   uint64_t FLastAsked = 0;
   uint64_t FLastChange = 0;
+  uint64_t FLastGrowth = 0;
   uint64_t FUnderflowAt = 0;
   bool FDry = false;  // underflowed, and not asked since
   TALWaitMemory FWaits;
