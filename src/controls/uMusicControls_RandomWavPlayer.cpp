@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -9,7 +10,9 @@
 #include "ClassLibError.h"
 #include "Numeric.h"
 #include "PropertyTable.h"
+#include "TApplication.h"
 #include "TClassRegistry.h"
+#include "TThread.h"
 
 namespace {
 
@@ -96,13 +99,16 @@ void TALRandomWavPlayer::SetEnable(bool Value) {
   if (Value == FEnable) return;
   FEnable = Value;
   if (Value) {
-    // The user chose the files anew: what cannot play is said again.
+    // The user chose the files anew: what cannot play is said again, and so
+    // is a file at another rate.
     FToldNothing = TNothing::None;
+    FToldRate = false;
     FTimer->SetEnabled(true);
   } else {
     FTimer->SetEnabled(false);
     FPlayer->Stop();
     FLastIndex = -1;
+    FLookingAgain = false;
   }
 }
 
@@ -123,11 +129,14 @@ void TALRandomWavPlayer::TimerTick(TObject*) {
     MarkUnplayable(FPlayer->FileName());
   }
   if (!FEnable) return;
-  const uint32_t elapsed = GetTickCount() - FLastStartTick;  // modulo 2^32
-  if (elapsed < FNextSongInterval) return;
+  const uint32_t now = GetTickCount();
+  const uint32_t elapsed = now - FLastStartTick;  // modulo 2^32
+  const bool lookAgain = FLookingAgain && now - FLookAgainFrom >= LookAgainMs;
+  if (elapsed < FNextSongInterval && !lookAgain) return;
   const std::string name = PickRandomFile();
   if (!name.empty()) {
     FToldNothing = TNothing::None;
+    FLookingAgain = false;
     try {
       FPlayer->SetFileName(name);
       FPlayer->Start();
@@ -139,6 +148,15 @@ void TALRandomWavPlayer::TimerTick(TObject*) {
     CheckRate(name);
   } else {
     FLastStartTick = GetTickCount();
+    // A folder found missing or empty is looked at once more before that is
+    // said: the user may be filling it right after choosing "From File".
+    const bool empty = FNothing == TNothing::NoFolder || FNothing == TNothing::NoWavFile;
+    if (empty && !FLookingAgain && FNothing != FToldNothing) {
+      FLookingAgain = true;
+      FLookAgainFrom = FLastStartTick;
+      return;
+    }
+    FLookingAgain = false;
     TellNothingToPlay(FNothing);
   }
 }
@@ -173,7 +191,7 @@ void TALRandomWavPlayer::TellNothingToPlay(TNothing Why) {
 }
 
 void TALRandomWavPlayer::CheckRate(const std::string& FileName) {
-  if (FExpectedRate == 0 || FToldRate.count(FileName) != 0) return;
+  if (FExpectedRate == 0 || FToldRate) return;
   uint32_t rate = 0;
   try {
     rate = TALWaveFile(FileName).Format().nSamplesPerSec;
@@ -181,17 +199,28 @@ void TALRandomWavPlayer::CheckRate(const std::string& FileName) {
     return;  // changed since the player opened it: the player reports what it finds
   }
   if (rate == 0 || rate == FExpectedRate) return;
-  FToldRate.insert(FileName);
+  FToldRate = true;
   const std::string expected = std::to_string(FExpectedRate);
   const std::string name = std::filesystem::path(FileName).filename().string();
-  throw EInOutError(
+  const std::string text =
       "\"" + name + "\" is at " + std::to_string(rate) + " Hz, but this program works at " +
       expected +
       " Hz. It plays; the note detector reads every song at the rate of the first "
       "one played after \"From File\" was chosen, so until \"From File\" is chosen again, "
       "the notes of a song at another rate than that first one read wrong by the ratio of "
       "the rates. Convert the file to " +
-      expected + " Hz (for example: sox \"" + name + "\" -r " + expected + " new.wav)");
+      expected + " Hz (for example: sox \"" + name + "\" -r " + expected +
+      " new.wav). Other files at another rate play the same way; this is said once each "
+      "time \"From File\" is chosen.";
+  // A notice, not an error: the song plays on. It is shown from the main
+  // thread's loop once this tick is over, so the timer runs while it is open.
+  if (Application == nullptr) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    return;
+  }
+  TThread::ForceQueue(nullptr, [text] {
+    if (Application != nullptr) Application->ShowNotice("From File", text);
+  });
 }
 
 bool TALRandomWavPlayer::GetFileState(const std::string& FileName, TFileState& State) {

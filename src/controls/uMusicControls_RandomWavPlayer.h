@@ -11,11 +11,15 @@
 // file, or none of its WAV files can be played), the tick says so once, in
 // words that tell the user where the folder is expected and what to put
 // there, and keeps looking every NextSongInterval ms; enabling the component
-// again (the user chooses "From File" anew) says it again.
+// again (the user chooses "From File" anew) says it again. A folder found
+// missing or without a WAV file is looked at again LookAgainMs later before
+// that is said: the user may be filling it just after choosing "From File".
 //
-// With an ExpectedRate, a file at another rate is played and reported once:
-// the songs that follow each other without a stop form one stream, whose rate
-// its first song sets for the note detector.
+// With an ExpectedRate, a file at another rate is played, and the first such
+// file after each choice of "From File" is named in a notice (the
+// application's notice dialog, which shows one notice at a time), not as an
+// error: the songs that follow each other without a stop form one stream,
+// whose rate its first song sets for the note detector.
 //
 // Part of the unit uMusicControls (included from uMusicControls.h).
 #pragma once
@@ -24,7 +28,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +51,8 @@ class TALRandomWavPlayer : public TComponent {
   TALOWAudioSourcePin* OutputPin() const { return FPlayer->OutputPin(); }
   void SetOutputPin(TALOWAudioSourcePin* Pin) { FPlayer->SetOutputPin(Pin); }
 
-  // The rate the program works at; a file at another rate is reported once.
-  // 0 (at creation): any rate, nothing reported.
+  // The rate the program works at; a file at another rate is noticed (see
+  // above). 0 (at creation): any rate, nothing said.
   uint32_t ExpectedRate() const { return FExpectedRate; }
   void SetExpectedRate(uint32_t Value) { FExpectedRate = Value; }
 
@@ -65,6 +68,10 @@ class TALRandomWavPlayer : public TComponent {
   std::string PickRandomFile();
   // The full names of the files skipped as unplayable.
   std::vector<std::string> UnplayableFiles() const;
+
+  // How long after a pick found the folder missing or without a WAV file it
+  // is looked at again before that is said.
+  static constexpr uint32_t LookAgainMs = 1000;
 
   // The system's millisecond tick count (32 bits, wrapping) and the random
   // source ([0, 1)); replaceable so tests can drive time and chance.
@@ -82,7 +89,8 @@ class TALRandomWavPlayer : public TComponent {
   void MarkUnplayable(const std::string& FileName);
   // Raises the message for Why, unless it was the last one said.
   void TellNothingToPlay(TNothing Why);
-  // Raises the message for a file at another rate than ExpectedRate, once a file.
+  // Queues the notice of a file at another rate than ExpectedRate for the
+  // main thread's loop, for the first such file since "From File" was chosen.
   void CheckRate(const std::string& FileName);
   // "16-bit stereo, 11025 Hz" or the like, for the messages.
   std::string ExpectedForm() const;
@@ -108,8 +116,10 @@ class TALRandomWavPlayer : public TComponent {
   std::map<std::string, TFileState> FUnplayable;  // full name -> state when it failed
   TNothing FNothing = TNothing::None;             // what the last pick found
   TNothing FToldNothing = TNothing::None;         // what was said since the last song
+  bool FLookingAgain = false;   // a pick found the folder missing or empty, not yet said
+  uint32_t FLookAgainFrom = 0;  // the tick count of that pick
   uint32_t FExpectedRate = 0;
-  std::set<std::string> FToldRate;  // full names of the files reported for their rate
+  bool FToldRate = false;  // a file at another rate was noticed since "From File" was chosen
 };
 
 // The names of the files in Folder whose names match "*.wav" (letter case

@@ -15,6 +15,7 @@
 
 #include "ClassLibError.h"
 #include "TALAudioDeviceError.h"
+#include "TApplication.h"
 #include "TComponent.h"
 #include "TThread.h"
 #include "WaitUntil.h"
@@ -61,10 +62,27 @@ class RandomWavPlayerTest : public ::testing::Test {
     P->Randomize = [] {};
     P->SetWaveFolder(Dir.string());
     P->SetNextSongInterval(2000);
+    Application->SetNoticeDialog([this](const std::string& Title, const std::string& Text) {
+      Notices.push_back({Title, Text});
+      if (WhileNoticeShown) {
+        auto then = std::move(WhileNoticeShown);
+        WhileNoticeShown = nullptr;
+        then();
+      }
+    });
   }
   void TearDown() override {
+    CheckSynchronize();  // notices still queued
+    Application->SetNoticeDialog({});
     Owner->Free();
     fs::remove_all(Dir);
+  }
+  // Runs one tick and then the main thread's queue, where notices are shown;
+  // returns the error the tick raised, or "".
+  std::string TickAndShow() {
+    const std::string error = Tick(P);
+    CheckSynchronize();
+    return error;
   }
   double NextDraw() {
     double d = Draws.front();
@@ -78,6 +96,11 @@ class RandomWavPlayerTest : public ::testing::Test {
   TALRandomWavPlayer* P = nullptr;
   uint32_t Now = 100000;
   std::vector<double> Draws;
+  struct TNotice {
+    std::string Title, Text;
+  };
+  std::vector<TNotice> Notices;            // the notice dialogs shown, in order
+  std::function<void()> WhileNoticeShown;  // runs once, inside the next notice dialog
 };
 
 TEST_F(RandomWavPlayerTest, PickDistributionWithThreeFiles) {
@@ -142,7 +165,10 @@ TEST_F(RandomWavPlayerTest, OnlyWavFilesAreListedHiddenIncludedFoldersExcluded) 
 
 TEST_F(RandomWavPlayerTest, MissingOrEmptyFolderIsRetriedEveryInterval) {
   P->SetWaveFolder((Dir / "missing").string());
-  // The first tick finds elapsed >= interval and tries (and says why not).
+  // The first tick finds elapsed >= interval and tries; a second look says
+  // why not.
+  EXPECT_EQ(Tick(P), "");
+  Now += TALRandomWavPlayer::LookAgainMs;
   EXPECT_NE(Tick(P), "");
   EXPECT_FALSE(P->Player()->Playing());
   EXPECT_TRUE(P->Timer()->Enabled());
@@ -156,31 +182,36 @@ TEST_F(RandomWavPlayerTest, MissingOrEmptyFolderIsRetriedEveryInterval) {
   EXPECT_TRUE(P->Player()->Playing());
 }
 
-// Nothing to play, for each reason: the first attempt says where the folder
-// is expected and what to put there, the attempts that follow say nothing,
-// and choosing the files again (disable, enable) says it once more.
+// Nothing to play, for each reason: the first attempt (for a missing or an
+// empty folder, its second look) says where the folder is expected and what
+// to put there, the attempts that follow say nothing, and choosing the files
+// again (disable, enable) says it once more.
 TEST_F(RandomWavPlayerTest, NothingToPlayIsSaidOnceEachTimeTheFilesAreChosen) {
   struct TCase {
     const char* Name;
     std::function<void(const fs::path&)> Make;  // prepares the folder
     std::vector<std::string> Says;
+    bool LooksAgain;  // said only at the second look
   };
   const std::vector<TCase> cases = {
       {"no folder",
        [](const fs::path&) {},
-       {"There is no folder \"", "files\"", "create it", "16-bit stereo, 11025 Hz"}},
+       {"There is no folder \"", "files\"", "create it", "16-bit stereo, 11025 Hz"},
+       true},
       {"no WAV file",
        [](const fs::path& F) {
          fs::create_directories(F);
          std::ofstream(F / "notes.txt") << "not a song";
        },
-       {"No WAV file in \"", "put WAV files (16-bit stereo, 11025 Hz) into it"}},
+       {"No WAV file in \"", "put WAV files (16-bit stereo, 11025 Hz) into it"},
+       true},
       {"none can be played",
        [](const fs::path& F) {
          fs::create_directories(F);
          std::ofstream(F / "broken.wav") << "not audio";
        },
-       {"No WAV file in \"", "can be played"}},
+       {"No WAV file in \"", "can be played"},
+       false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -199,6 +230,13 @@ TEST_F(RandomWavPlayerTest, NothingToPlayIsSaidOnceEachTimeTheFilesAreChosen) {
         EXPECT_EQ(choice, 0) << "a broken file is reported once only";
         said = Tick(P);  // the file was reported; now the lack of any other
       }
+      if (c.LooksAgain) {
+        EXPECT_EQ(said, "");
+        Now += TALRandomWavPlayer::LookAgainMs - 1;
+        EXPECT_EQ(Tick(P), "") << "looked again too soon";
+        Now += 1;
+        said = Tick(P);
+      }
       for (const std::string& part : c.Says) EXPECT_NE(said.find(part), std::string::npos) << said;
       EXPECT_EQ(said.find("status"), std::string::npos) << said;
       for (int k = 0; k < 3; ++k) {
@@ -215,35 +253,105 @@ TEST_F(RandomWavPlayerTest, AMissingFolderIsNamedWhereItIsExpected) {
   const fs::path previous = fs::current_path();
   fs::current_path(Dir);
   P->SetWaveFolder("files");
+  Tick(P);
+  Now += TALRandomWavPlayer::LookAgainMs;
   const std::string said = Tick(P);
   fs::current_path(previous);
   EXPECT_NE(said.find("\"files\""), std::string::npos) << said;
   EXPECT_NE(said.find((Dir / "files").lexically_normal().string()), std::string::npos) << said;
 }
 
-// A file at another rate than the program's plays and is reported once, with
-// what follows and what to do; a file at the program's rate says nothing.
-TEST_F(RandomWavPlayerTest, AFileAtAnotherRateIsReportedOnceAndPlays) {
-  P->SetExpectedRate(11025);
-  WriteWav(Dir / "fast.wav", 44100 * 5, 44100);
-  const std::string said = Tick(P);
-  EXPECT_TRUE(P->Player()->Playing());
-  EXPECT_TRUE(P->Timer()->Enabled());
-  for (const char* part : {"\"fast.wav\" is at 44100 Hz", "works at 11025 Hz", "note detector",
-                           "Convert the file to 11025 Hz"})
-    EXPECT_NE(said.find(part), std::string::npos) << said;
-  for (int k = 0; k < 3; ++k) {
-    P->Player()->Stop();  // as if the song had ended
+// A folder the user fills just after choosing "From File" (created, or filled
+// with files, between the first look and the second) is not said to be
+// missing or empty: its song plays.
+TEST_F(RandomWavPlayerTest, AFolderFilledJustAfterTheChoiceIsNotSaidEmpty) {
+  struct TCase {
+    const char* Name;
+    bool Exists;  // the folder exists, empty, at the choice
+  };
+  for (const TCase& c : {TCase{"missing", false}, TCase{"empty", true}}) {
+    SCOPED_TRACE(c.Name);
+    const fs::path folder = Dir / c.Name / "files";
+    if (c.Exists) fs::create_directories(folder);
+    P->SetWaveFolder(folder.string());
+    P->SetEnable(false);
+    P->SetEnable(true);
     Now += 2000;
     EXPECT_EQ(Tick(P), "");
+    fs::create_directories(folder);
+    WriteWav(folder / "song.wav", 11025 * 5);
+    Now += TALRandomWavPlayer::LookAgainMs;
+    EXPECT_EQ(Tick(P), "");
     EXPECT_TRUE(P->Player()->Playing());
+    P->Player()->Stop();
   }
-  P->Player()->Stop();
+}
+
+// A file at another rate than the program's plays and is said in a notice
+// (titled for "From File", not an error), with what follows and what to do;
+// once each time "From File" is chosen, however many files are at another
+// rate; a file at the program's rate says nothing.
+TEST_F(RandomWavPlayerTest, AFileAtAnotherRateIsANoticeOnceEachChoiceAndPlays) {
+  P->SetExpectedRate(11025);
+  WriteWav(Dir / "fast.wav", 44100 * 5, 44100);
+  WriteWav(Dir / "slow.wav", 8000 * 5, 8000);
+  for (int choice = 0; choice < 2; ++choice) {
+    SCOPED_TRACE("choice " + std::to_string(choice + 1));
+    P->SetEnable(true);
+    EXPECT_EQ(TickAndShow(), "");
+    EXPECT_TRUE(P->Player()->Playing());
+    EXPECT_TRUE(P->Timer()->Enabled());
+    ASSERT_EQ(Notices.size(), 1u);
+    EXPECT_EQ(Notices[0].Title, "From File");
+    const std::string& said = Notices[0].Text;
+    const std::string name = Base(P->Player()->FileName());
+    for (const std::string& part :
+         {"\"" + name + "\" is at ", std::string("works at 11025 Hz"), std::string("note detector"),
+          std::string("Convert the file to 11025 Hz")})
+      EXPECT_NE(said.find(part), std::string::npos) << said;
+    // Both files play in turn; neither is said again.
+    for (int k = 0; k < 4; ++k) {
+      P->Player()->Stop();  // as if the song had ended
+      Now += 2000;
+      Draws = {0.0, 1.0};
+      EXPECT_EQ(TickAndShow(), "");
+      EXPECT_TRUE(P->Player()->Playing());
+    }
+    EXPECT_EQ(Notices.size(), 1u);
+    Notices.clear();
+    P->SetEnable(false);
+    Now += 2000;
+  }
   fs::remove(Dir / "fast.wav");
+  fs::remove(Dir / "slow.wav");
   WriteWav(Dir / "right.wav", 11025 * 5);
-  Now += 2000;
-  EXPECT_EQ(Tick(P), "");
+  P->SetEnable(true);
+  EXPECT_EQ(TickAndShow(), "");
   EXPECT_TRUE(P->Player()->Playing());
+  EXPECT_TRUE(Notices.empty());
+}
+
+// "From File" chosen again while the notice of a file at another rate is
+// open (its dialog runs the loop, so the timer ticks on): the second notice
+// is not shown on top of or after the first. Once it is closed, the next
+// choice is told again.
+TEST_F(RandomWavPlayerTest, ANoticeWhileOneIsShownIsNotStacked) {
+  P->SetExpectedRate(11025);
+  WriteWav(Dir / "fast.wav", 44100 * 5, 44100);
+  WhileNoticeShown = [this] {
+    P->SetEnable(false);
+    P->SetEnable(true);
+    Now += 2000;
+    EXPECT_EQ(TickAndShow(), "");
+    EXPECT_TRUE(P->Player()->Playing());
+  };
+  EXPECT_EQ(TickAndShow(), "");
+  EXPECT_EQ(Notices.size(), 1u);
+  P->SetEnable(false);
+  P->SetEnable(true);
+  Now += 2000;
+  EXPECT_EQ(TickAndShow(), "");
+  EXPECT_EQ(Notices.size(), 2u);
 }
 
 TEST_F(RandomWavPlayerTest, PauseIsCountedFromTheLastTickThatSawThePlayerPlaying) {

@@ -7,21 +7,65 @@
 
 namespace {
 
-// Port lists as the servers give them (jack_lsp -p), the stream's own left out.
+// Port lists as the servers give them (jack_lsp -p), the stream's own left
+// out; the last field marks the ports that answer to "system:" names.
 const std::vector<TALJackPort> Jackd = {
-    {"system:capture_1", true, true},   {"system:capture_2", true, true},
-    {"system:playback_1", false, true}, {"system:playback_2", false, true},
-    {"synth:out_l", true, false},       {"synth:out_r", true, false},
+    {"system:capture_1", true, true, true},
+    {"system:capture_2", true, true, true},
+    {"system:playback_1", false, true, true},
+    {"system:playback_2", false, true, true},
+    {"synth:out_l", true, false},
+    {"synth:out_r", true, false},
 };
 
 // PipeWire's JACK service with the PulseAudio service's two null sinks and
 // nothing else: the default sink (virtout) first; a sink's monitor is an
-// output port but no physical one.
+// output port but no physical one. No port answers to a "system:" name (a
+// JACK service that gives none, or no default source).
 const std::vector<TALJackPort> PipeWireNullSinks = {
     {"virtout:playback_FL", false, true}, {"virtout:playback_FR", false, true},
     {"virtout:monitor_FL", true, false},  {"virtout:monitor_FR", true, false},
     {"virtin:playback_FL", false, true},  {"virtin:playback_FR", false, true},
     {"virtin:monitor_FL", true, false},   {"virtin:monitor_FR", true, false},
+};
+
+// The same as PipeWire lists it when the default source is virtin's monitor
+// (a desktop whose microphone is no device): the ports of both default nodes,
+// virtout (the sink) and virtin (the source's node), answer to "system:".
+const std::vector<TALJackPort> PipeWireMonitorSource = {
+    {"virtout:playback_FL", false, true, true}, {"virtout:playback_FR", false, true, true},
+    {"virtout:monitor_FL", true, false, true},  {"virtout:monitor_FR", true, false, true},
+    {"virtin:playback_FL", false, true, true},  {"virtin:playback_FR", false, true, true},
+    {"virtin:monitor_FL", true, false, true},   {"virtin:monitor_FR", true, false, true},
+};
+
+// The default source is the monitor of the default sink itself (the desktop
+// records what it plays): only virtout's ports are the default's.
+const std::vector<TALJackPort> PipeWireOwnMonitorSource = {
+    {"virtout:playback_FL", false, true, true}, {"virtout:playback_FR", false, true, true},
+    {"virtout:monitor_FL", true, false, true},  {"virtout:monitor_FR", true, false, true},
+    {"virtin:playback_FL", false, true},        {"virtin:playback_FR", false, true},
+    {"virtin:monitor_FL", true, false},         {"virtin:monitor_FR", true, false},
+};
+
+// A virtual source (a network or a filter's source) as the default: its
+// capture ports are not physical; the default sink is a card.
+const std::vector<TALJackPort> PipeWireVirtualSource = {
+    {"tunnel.host:capture_FL", true, false, true},
+    {"tunnel.host:capture_FR", true, false, true},
+    {"alsa_output.pci-analog:playback_FL", false, true, true},
+    {"alsa_output.pci-analog:playback_FR", false, true, true},
+    {"alsa_output.pci-analog:monitor_FL", true, false, true},
+    {"alsa_output.pci-analog:monitor_FR", true, false, true},
+};
+
+// No physical playback port, so the default sink is not known: two clients
+// with default outputs cannot be told apart.
+const std::vector<TALJackPort> PipeWireNoPhysicalPort = {
+    {"filter-sink:playback_FL", false, false, true},
+    {"filter-sink:monitor_FL", true, false, true},
+    {"virtin:playback_FL", false, false, true},
+    {"virtin:monitor_FL", true, false, true},
 };
 
 // The same with a remapped source: its capture ports are physical and listed
@@ -40,11 +84,11 @@ const std::vector<TALJackPort> PipeWireRemappedSource = {
 // A desktop: the default source (a microphone) and sink (a sound card) first,
 // another card after them.
 const std::vector<TALJackPort> PipeWireDesktop = {
-    {"alsa_input.usb-mic:capture_MONO", true, true},
-    {"alsa_output.pci-analog:playback_FL", false, true},
-    {"alsa_output.pci-analog:playback_FR", false, true},
-    {"alsa_output.pci-analog:monitor_FL", true, false},
-    {"alsa_output.pci-analog:monitor_FR", true, false},
+    {"alsa_input.usb-mic:capture_MONO", true, true, true},
+    {"alsa_output.pci-analog:playback_FL", false, true, true},
+    {"alsa_output.pci-analog:playback_FR", false, true, true},
+    {"alsa_output.pci-analog:monitor_FL", true, false, true},
+    {"alsa_output.pci-analog:monitor_FR", true, false, true},
     {"alsa_input.pci-analog:capture_FL", true, true},
     {"alsa_input.pci-analog:capture_FR", true, true},
     {"alsa_output.hdmi:playback_FL", false, true},
@@ -89,6 +133,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     {"virtout:playback_FL", "virtout:playback_FR"},
                     "virtout"},
+        // No physical capture port: the default source, a sink's monitor.
+        TChoiceCase{"PipeWireMonitorSource",
+                    &PipeWireMonitorSource,
+                    "",
+                    {"virtin:monitor_FL", "virtin:monitor_FR"},
+                    {"virtout:playback_FL", "virtout:playback_FR"},
+                    "virtin and virtout"},
+        // The default source is the monitor of the sink the stream plays
+        // into: joining it would feed the output back to the input.
+        TChoiceCase{"PipeWireOwnMonitorSource",
+                    &PipeWireOwnMonitorSource,
+                    "",
+                    {},
+                    {"virtout:playback_FL", "virtout:playback_FR"},
+                    "virtout"},
+        TChoiceCase{"PipeWireVirtualSource",
+                    &PipeWireVirtualSource,
+                    "",
+                    {"tunnel.host:capture_FL", "tunnel.host:capture_FR"},
+                    {"alsa_output.pci-analog:playback_FL", "alsa_output.pci-analog:playback_FR"},
+                    "tunnel.host and alsa_output.pci-analog"},
+        TChoiceCase{
+            "PipeWireNoPhysicalPort", &PipeWireNoPhysicalPort, "", {}, {}, "no physical ports"},
         // The remapped source captures; its own inputs are never played into.
         TChoiceCase{
             "PipeWireRemappedSource",

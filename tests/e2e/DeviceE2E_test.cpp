@@ -463,27 +463,11 @@ TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
 
-// PipeWire as a desktop runs it: a source that a user records from (a
-// remapped source of the virtin sink's monitor, as a microphone would be) and
-// a default sink (virtout). With no port joined by hand, the duplex device
-// takes its input from the physical capture port and plays to the default
-// sink: a tone played into virtin comes out of virtout, steadily. (It once
-// joined the remapped source's own inputs as its outputs, and the device
-// then delivered nothing.)
-TEST(PipeWireE2E, DuplexDeviceJoinsTheDesktopsSourceAndDefaultSink) {
-  REQUIRE_SERVER();
-  if (!OnPipeWire()) GTEST_SKIP() << "runs on PipeWire only";
+// On the PipeWire rig, with the duplex device of Owner running: plays four
+// seconds of a 440 Hz tone into the virtin sink and expects it to come out
+// of virtout steadily, then frees the device.
+void ExpectToneFromVirtinToVirtout(TComponentPtr<TComponent>& Owner, TALASIOAudioDevice* Device) {
   const std::string dir = Env("OVT_E2E_DIR");
-  ASSERT_EQ(std::system("pactl load-module module-remap-source master=virtin.monitor >/dev/null"),
-            0);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  ErrorLog errors;
-  TComponentPtr<TComponent> owner(new TComponent(nullptr));
-  TALASIOAudioDevice* device = LoopedDuplexDevice(owner.get());
-  device->Loaded();
-  ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
-  EXPECT_EQ(device->OpenedDevice(), "Remapped virtin.monitor source and virtout");
-
   const std::string recording = dir + "/duplex.raw";
   TChild recorder({"sh", "-c",
                    "exec parec -d virtout.monitor --rate=44100 --channels=2 --format=s16le "
@@ -498,12 +482,54 @@ TEST(PipeWireE2E, DuplexDeviceJoinsTheDesktopsSourceAndDefaultSink) {
   EXPECT_TRUE(player.Wait(std::chrono::seconds(60))) << "paplay did not finish";
   std::this_thread::sleep_for(std::chrono::seconds(1));
   recorder.Stop();
-  EXPECT_GT(device->CallbackCount(), 0u);
-  EXPECT_FALSE(device->DeviceFailed());
-  owner.reset();
+  EXPECT_GT(Device->CallbackCount(), 0u);
+  EXPECT_FALSE(Device->DeviceFailed());
+  Owner.reset();
 
   std::vector<float> section;
   ASSERT_NO_FATAL_FAILURE(ExpectRecordedTone(recording, 44100, section));
+}
+
+// PipeWire as a desktop runs it: a source that a user records from (a
+// remapped source of the virtin sink's monitor, as a microphone would be) and
+// a default sink (virtout). With no port joined by hand, the duplex device
+// takes its input from the physical capture port and plays to the default
+// sink: a tone played into virtin comes out of virtout, steadily. (It once
+// joined the remapped source's own inputs as its outputs, and the device
+// then delivered nothing.)
+TEST(PipeWireE2E, DuplexDeviceJoinsTheDesktopsSourceAndDefaultSink) {
+  REQUIRE_SERVER();
+  if (!OnPipeWire()) GTEST_SKIP() << "runs on PipeWire only";
+  ASSERT_EQ(std::system("pactl load-module module-remap-source master=virtin.monitor >/dev/null"),
+            0);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ErrorLog errors;
+  TComponentPtr<TComponent> owner(new TComponent(nullptr));
+  TALASIOAudioDevice* device = LoopedDuplexDevice(owner.get());
+  device->Loaded();
+  ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
+  EXPECT_EQ(device->OpenedDevice(), "Remapped virtin.monitor source and virtout");
+  ExpectToneFromVirtinToVirtout(owner, device);
+  EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
+}
+
+// A desktop whose microphone is no device (a virtual or a network source, or
+// a monitor chosen as the default source): here the default source is the
+// virtin sink's monitor, and no capture port is physical. With no port joined
+// by hand, the duplex device takes its input from the default source and
+// plays to the default sink: a tone played into virtin comes out of virtout.
+// (It once joined no capture port and played silence until the user linked
+// it by hand.)
+TEST(PipeWireMonitorSourceE2E, DuplexDeviceJoinsADefaultSourceThatIsASinksMonitor) {
+  REQUIRE_SERVER();
+  if (!OnPipeWire()) GTEST_SKIP() << "runs on PipeWire only";
+  ErrorLog errors;
+  TComponentPtr<TComponent> owner(new TComponent(nullptr));
+  TALASIOAudioDevice* device = LoopedDuplexDevice(owner.get());
+  device->Loaded();
+  ASSERT_TRUE(device->DeviceActive()) << (errors.Errors().empty() ? "" : errors.Errors()[0]);
+  EXPECT_EQ(device->OpenedDevice(), "virtin and virtout");
+  ExpectToneFromVirtinToVirtout(owner, device);
   EXPECT_TRUE(errors.Errors().empty()) << errors.Errors()[0];
 }
 

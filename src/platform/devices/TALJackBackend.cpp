@@ -28,14 +28,24 @@ std::vector<TALJackPort> ServerPorts(jack_client_t* Client) {
   std::vector<TALJackPort> result;
   const char** ports = jack_get_ports(Client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0);
   if (ports == nullptr) return result;
+  // The ports that answer to "system:" names: on jackd its system client's;
+  // PipeWire's JACK service gives the ports of the default source's and the
+  // default sink's nodes such names too (matched by pattern, listed under
+  // their own names).
+  std::vector<std::string> defaults;
+  if (const char** named = jack_get_ports(Client, "^system:", JACK_DEFAULT_AUDIO_TYPE, 0)) {
+    for (const char** p = named; *p != nullptr; ++p) defaults.emplace_back(*p);
+    jack_free(named);
+  }
   const std::string self = jack_get_client_name(Client);
   for (const char** p = ports; *p != nullptr; ++p) {
     if (ClientOf(*p) == self) continue;
     jack_port_t* port = jack_port_by_name(Client, *p);
     if (port == nullptr) continue;
     const int flags = jack_port_flags(port);
-    result.push_back(
-        TALJackPort{*p, (flags & JackPortIsOutput) != 0, (flags & JackPortIsPhysical) != 0});
+    const bool isDefault = std::find(defaults.begin(), defaults.end(), *p) != defaults.end();
+    result.push_back(TALJackPort{*p, (flags & JackPortIsOutput) != 0,
+                                 (flags & JackPortIsPhysical) != 0, isDefault});
   }
   jack_free(ports);
   return result;
@@ -158,8 +168,8 @@ class TJackStream : public TALAudioStream {
   uint32_t OutputChannels() const override { return static_cast<uint32_t>(FOutPorts.size()); }
   std::string DeviceName() const override { return FDevice; }
   std::string Routing() const override {
-    std::string text = "input from " + PortList(FPorts.Capture, FInPorts.size(), "capture");
-    text += ", output to " + PortList(FPorts.Playback, FOutPorts.size(), "playback");
+    std::string text = "input from " + PortList(FPorts.Capture, FInPorts, true);
+    text += ", output to " + PortList(FPorts.Playback, FOutPorts, false);
     return text;
   }
   std::chrono::milliseconds StallLimit() const override { return std::chrono::seconds(8); }
@@ -183,11 +193,23 @@ class TJackStream : public TALAudioStream {
                            "\" to \"" + To + "\" (error " + std::to_string(error) + ")");
   }
 
-  // The ports of one side the stream joins, quoted: the first Count of Ports.
-  static std::string PortList(const std::vector<std::string>& Ports, size_t Count,
-                              const char* Kind) {
-    const size_t n = std::min(Ports.size(), Count);
-    if (n == 0) return std::string("no port (the server has no physical ") + Kind + " port)";
+  // The ports of one side the stream joins, quoted: as many of Ports as the
+  // stream has Own ports on that side. None: which port to link by hand.
+  static std::string PortList(const std::vector<std::string>& Ports,
+                              const std::vector<jack_port_t*>& Own, bool Capture) {
+    const size_t n = std::min(Ports.size(), Own.size());
+    if (n == 0 && !Own.empty()) {
+      const std::string own = std::string("\"") + jack_port_name(Own.front()) + "\"";
+      if (Capture)
+        return "no port (the server has no physical capture port and no default source "
+               "apart from this program's sink): link a source's port to " +
+               own + " by hand, in a patchbay (qpwgraph, QjackCtl) or with \"pw-link SOURCE:PORT " +
+               own + "\"";
+      return "no port (the server has no physical playback port): link " + own +
+             " to a sink's port by hand, in a patchbay (qpwgraph, QjackCtl) or with \"pw-link " +
+             own + " SINK:PORT\"";
+    }
+    if (n == 0) return "no port";
     std::string text;
     for (size_t i = 0; i < n; ++i)
       text += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + ("\"" + Ports[i] + "\"");
@@ -293,19 +315,35 @@ TALJackPortChoice ChooseJackPorts(const std::vector<TALJackPort>& Ports,
   // The client of each side: the named device, else the first with a
   // physical port of that direction.
   std::string from = Device, to = Device;
+  bool fromDefault = false;
   if (Device.empty()) {
     for (const TALJackPort& p : Ports) {
       if (!p.IsPhysical) continue;
       std::string& side = p.IsOutput ? from : to;
       if (side.empty()) side = ClientOf(p.Name);
     }
+    // No physical capture port: the default source, the one client with
+    // default output ports besides the playback side (never the playback
+    // side's own monitor). Two candidates cannot be told apart: none.
+    if (from.empty()) {
+      for (const TALJackPort& p : Ports) {
+        if (!p.IsOutput || !p.IsDefault || ClientOf(p.Name) == to) continue;
+        if (from.empty()) {
+          from = ClientOf(p.Name);
+        } else if (from != ClientOf(p.Name)) {
+          from.clear();
+          break;
+        }
+      }
+      fromDefault = !from.empty();
+    }
   }
   for (const TALJackPort& p : Ports) {
-    if (!Device.empty() || p.IsPhysical) {
-      const std::string client = ClientOf(p.Name);
-      if (p.IsOutput && client == from) choice.Capture.push_back(p.Name);
-      if (!p.IsOutput && client == to) choice.Playback.push_back(p.Name);
-    }
+    const std::string client = ClientOf(p.Name);
+    const bool named = !Device.empty();
+    if (p.IsOutput && client == from && (named || fromDefault || p.IsPhysical))
+      choice.Capture.push_back(p.Name);
+    if (!p.IsOutput && client == to && (named || p.IsPhysical)) choice.Playback.push_back(p.Name);
   }
   return choice;
 }

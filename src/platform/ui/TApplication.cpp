@@ -173,46 +173,87 @@ void TApplication::SetErrorDialog(std::function<void(const std::string&)> Dialog
   FErrorDialog = std::move(Dialog);
 }
 
+void TApplication::SetNoticeDialog(
+    std::function<void(const std::string&, const std::string&)> Dialog) {
+  FNoticeDialog = std::move(Dialog);
+}
+
 void TApplication::SetErrorLog(std::function<void(const std::string&)> Log) {
   FErrorLog = std::move(Log);
 }
 
+namespace {
+// Without a display (offscreen or minimal platform) nobody could close a dialog.
+bool NoDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == "offscreen" || platform == "minimal";
+}
+}  // namespace
+
 void TApplication::DefaultDialog(const std::string& Message) {
-  QString platform = QGuiApplication::platformName();
-  if (platform == "offscreen" || platform == "minimal") return;  // nobody could close it
+  if (NoDisplay()) return;
   QMessageBox::critical(nullptr, QString::fromStdString(FTitle.empty() ? "Error" : FTitle),
                         QString::fromStdString(Message));
 }
 
-void TApplication::ShowException(const std::string& Message) {
+void TApplication::WriteOut(const std::string& Message) {
   if (FErrorLog)
     FErrorLog(Message);
   else
     std::cerr << Message << std::endl;
-  if (FShowingError) {
+}
+
+void TApplication::ShowException(const std::string& Message) {
+  WriteOut(Message);
+  if (FShowingDialog) {
     // A dialog is open (its own loop delivered this error): queue a new
     // message once, drop repeats.
-    if (Message != FShownError &&
-        std::find(FPendingErrors.begin(), FPendingErrors.end(), Message) == FPendingErrors.end())
-      FPendingErrors.push_back(Message);
+    const bool known =
+        (!FShown.Notice && FShown.Text == Message) ||
+        std::any_of(FPendingDialogs.begin(), FPendingDialogs.end(),
+                    [&](const TDialog& D) { return !D.Notice && D.Text == Message; });
+    if (!known) FPendingDialogs.push_back(TDialog{false, {}, Message});
     return;
   }
-  FShowingError = true;
-  std::string next = Message;
-  for (;;) {
-    FShownError = next;
-    try {
-      if (FErrorDialog)
-        FErrorDialog(next);
-      else
-        DefaultDialog(next);
-    } catch (...) {
-      // A failing dialog must not take the loop down; the text is logged.
-    }
-    if (FPendingErrors.empty()) break;
-    next = FPendingErrors.front();
-    FPendingErrors.pop_front();
+  ShowDialogs(TDialog{false, {}, Message});
+}
+
+void TApplication::ShowNotice(const std::string& Title, const std::string& Message) {
+  WriteOut(Message);
+  if (FShowingDialog) {
+    // One notice at a time: it waits behind an error, never behind a notice.
+    const bool noticeAhead =
+        FShown.Notice || std::any_of(FPendingDialogs.begin(), FPendingDialogs.end(),
+                                     [](const TDialog& D) { return D.Notice; });
+    if (!noticeAhead) FPendingDialogs.push_back(TDialog{true, Title, Message});
+    return;
   }
-  FShownError.clear();
-  FShowingError = false;
+  ShowDialogs(TDialog{true, Title, Message});
+}
+
+void TApplication::ShowDialogs(TDialog First) {
+  FShowingDialog = true;
+  FShown = std::move(First);
+  for (;;) {
+    try {
+      if (!FShown.Notice) {
+        if (FErrorDialog)
+          FErrorDialog(FShown.Text);
+        else
+          DefaultDialog(FShown.Text);
+      } else if (FNoticeDialog) {
+        FNoticeDialog(FShown.Title, FShown.Text);
+      } else if (!NoDisplay()) {
+        QMessageBox::information(nullptr, QString::fromStdString(FShown.Title),
+                                 QString::fromStdString(FShown.Text));
+      }
+    } catch (...) {
+      // A failing dialog must not take the loop down; the text is written out.
+    }
+    if (FPendingDialogs.empty()) break;
+    FShown = std::move(FPendingDialogs.front());
+    FPendingDialogs.pop_front();
+  }
+  FShown = TDialog{};
+  FShowingDialog = false;
 }

@@ -11,6 +11,12 @@
 // waits for it to close and a repeat of the shown or of a waiting message is
 // not shown again. Without a display (offscreen or minimal platform) no dialog
 // is shown. Tests replace the dialog with SetErrorDialog.
+//
+// A notice (ShowNotice) tells the user something while the program goes on as
+// it was: it is written out like an error and shown in an information dialog
+// under its own title, in the same line of dialogs; one notice at a time: a
+// notice that comes while another is shown or waits is written out only.
+// Tests replace its dialog with SetNoticeDialog.
 #pragma once
 
 #include <atomic>
@@ -63,9 +69,14 @@ class TApplication : public TComponent {
   void HandleException(std::exception_ptr E);
   void ShowException(const std::string& Message);
   std::function<void(TObject* Sender, const std::exception& E)> OnException;
+  // Main thread: shows a notice (see above).
+  void ShowNotice(const std::string& Title, const std::string& Message);
 
   // The dialog that shows an error message (modal); empty restores the default.
   void SetErrorDialog(std::function<void(const std::string& Message)> Dialog);
+  // The dialog that shows a notice (modal); empty restores the default.
+  void SetNoticeDialog(
+      std::function<void(const std::string& Title, const std::string& Message)> Dialog);
   // Where the error text goes besides the dialog; default standard error.
   void SetErrorLog(std::function<void(const std::string& Line)> Log);
 
@@ -75,8 +86,18 @@ class TApplication : public TComponent {
   void FormDestroyed(TForm* Form);
 
  private:
+  // An error's or a notice's dialog.
+  struct TDialog {
+    bool Notice = false;
+    std::string Title;  // a notice's
+    std::string Text;
+  };
+
   void InstallWake();
   void DefaultDialog(const std::string& Message);
+  void WriteOut(const std::string& Message);
+  // Shows First, then each dialog that came meanwhile, one after another.
+  void ShowDialogs(TDialog First);
 
   QApplication* FOwnedApp = nullptr;
   std::shared_ptr<std::atomic<bool>> FWakeAlive;
@@ -85,10 +106,11 @@ class TApplication : public TComponent {
   bool FRunning = false;
   std::string FTitle;
   std::function<void(const std::string&)> FErrorDialog;
+  std::function<void(const std::string&, const std::string&)> FNoticeDialog;
   std::function<void(const std::string&)> FErrorLog;
-  bool FShowingError = false;
-  std::string FShownError;
-  std::deque<std::string> FPendingErrors;
+  bool FShowingDialog = false;
+  TDialog FShown;
+  std::deque<TDialog> FPendingDialogs;
 };
 
 // The process's application object (nullptr before one exists).
