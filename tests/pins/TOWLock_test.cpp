@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <future>
 #include <latch>
 #include <thread>
 #include <vector>
 
+#include "ClassLibError.h"
 #include "PinTestNodes.h"
 #include "TThread.h"
 
@@ -468,6 +470,114 @@ TEST(TOWLock, ALockFreedTheMomentItsStopIsGrantedIsNotTouchedByTheLeavingThread)
   }
   inside.join();
   stopper.join();
+}
+
+// A stop section released while the main thread waits for its own: the main
+// thread (woken by queued calls too, not only by the release) may take the
+// stop, release it and free the lock at once. The releasing thread must not
+// touch the lock after the release; ThreadSanitizer sees any access.
+TEST(TOWLock, ALockFreedByTheNextStopHolderIsNotTouchedByTheReleasingOne) {
+  ASSERT_TRUE(TThread::IsMainThread());
+  constexpr int Rounds = 300;
+  for (int r = 0; r < Rounds; ++r) {
+    auto lock = std::make_unique<TOWLock>();
+    TOWLock* raw = lock.get();
+    std::latch held(1);
+    std::thread first([raw, &held] {
+      TOWLockSection stop = raw->StopLock();
+      held.count_down();
+      // Runs once the main thread waits for its stop section.
+      TThread::Synchronize([] {});
+      // Wakes that wait again, racing the release.
+      TThread::Queue(nullptr, [] {});
+      stop.Release();
+    });
+    held.wait();
+    TOWLockSection stop = lock->StopLock();
+    EXPECT_TRUE(stop);
+    stop.Release();
+    lock.reset();
+    first.join();
+  }
+  CheckSynchronize();
+}
+
+// Read sections given up around a send keep their places under the limit:
+// other threads meet the limit first and get an error, and the sender takes
+// its sections back on return however many others took meanwhile (an error
+// there would leave a destructor and end the process).
+TEST(TOWLock, ReadSectionsReleasedForASendKeepTheirPlacesUnderTheLimit) {
+  for (const int depth : {1, 3}) {
+    SCOPED_TRACE(depth);
+    IOWLock lock = TOWLock::Create();
+    std::vector<TOWLockSection> mine;
+    for (int i = 0; i < depth; ++i) mine.push_back(lock->ReadLock());
+    std::latch filled(1), done(1);
+    size_t taken = 0;
+    bool refused = false;
+    std::thread other;
+    {
+      TOWLockReleaser send(lock.get());
+      other = std::thread([&] {
+        std::vector<TOWLockSection> reads;
+        try {
+          while (reads.size() <= TOWLock::MaxReadSections) reads.push_back(lock->ReadLock());
+        } catch (const EClassLibError&) {
+          refused = true;
+        }
+        taken = reads.size();
+        filled.count_down();
+        done.wait();
+      });
+      filled.wait();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(taken, static_cast<size_t>(TOWLock::MaxReadSections - depth));
+    done.count_down();
+    other.join();
+    mine.clear();
+    // Everything was given back: another thread writes at once.
+    std::thread([&] { EXPECT_TRUE(lock->WriteLock()); }).join();
+  }
+}
+
+// Threads entering sends of one lock together: the count of sends in progress
+// never passes its limit; the thread that would pass it gets an error.
+TEST(TOWLock, SendsOfManyThreadsStopAtTheLimit) {
+  constexpr int Threads = 8;
+  constexpr int Rounds = 10;
+  for (int round = 0; round < Rounds; ++round) {
+    IOWLock lock = TOWLock::Create();
+    std::atomic<int> entered{0}, refused{0};
+    std::barrier sync(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+      threads.emplace_back([&] {
+        std::vector<TOWLock::TReleaseToken> tokens;
+        tokens.reserve(TOWLock::MaxSends);
+        sync.arrive_and_wait();
+        try {
+          // Stops past the limit too, where a lost count lets it go on.
+          while (entered.load() <= TOWLock::MaxSends) {
+            tokens.push_back(lock->ReleaseForSend());
+            ++entered;
+          }
+        } catch (const EClassLibError&) {
+          ++refused;
+        }
+        // Nobody leaves before every thread has entered all it can.
+        sync.arrive_and_wait();
+        while (!tokens.empty()) {
+          lock->RestoreAfterSend(tokens.back());
+          tokens.pop_back();
+        }
+      });
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(entered.load(), TOWLock::MaxSends);
+    EXPECT_EQ(refused.load(), Threads);
+    // Every send was counted out again: a stop is granted at once.
+    EXPECT_TRUE(lock->StopLock());
+  }
 }
 
 }  // namespace

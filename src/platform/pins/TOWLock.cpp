@@ -45,6 +45,15 @@ uint32_t ThreadTag() {
 // nothing of the table but a counter: only a thread that holds read sections,
 // or one that waits or stops, looks an entry up.
 //
+// Read sections a thread gives up around a send keep their places under the
+// read limit (ParkedReads, summed over every thread), so taking them back on
+// return cannot meet the limit: it is met by whoever takes one more section
+// meanwhile, where the error can be raised. A send parks its sections before
+// the word gives them up and unparks them after the word took them back, so
+// a taker that reads the word, then ParkedReads, and then changes the word
+// still unchanged never counts fewer sections than are held; while the word
+// counts no send, nothing is parked.
+//
 // A thread holding a write or read section, or in the middle of a send, is
 // "inside" the lock; a stop section is granted only when no other thread is
 // inside.
@@ -60,7 +69,9 @@ uint32_t ThreadTag() {
 // leaving thread touches nothing of the lock after that change (Leave): the
 // change is one compare-and-swap that fails whenever the wait bit is set, and
 // with a waiter the change and the wake happen under the mutex, which the
-// waiter needs before it can see the change.
+// waiter needs before it can see the change. Releasing a stop section lets
+// the next stop requester in, who may free the lock as soon as it has the
+// mutex: that wake is given under the mutex too.
 //
 // Functions named ...Locked expect Mutex held by the caller.
 struct TOWLock::TImpl {
@@ -68,11 +79,12 @@ struct TOWLock::TImpl {
   static constexpr uint64_t StopBit = 1ull << 32;
   static constexpr int ReadShift = 33;
   static constexpr uint64_t ReadUnit = 1ull << ReadShift;
-  static constexpr uint64_t ReadMax = 0x3FFF;
+  static constexpr uint64_t ReadMax = 0x3FFF;  // also the mask of the read bits
   static constexpr uint64_t WaitBit = 1ull << 47;
   static constexpr int SendShift = 48;
   static constexpr uint64_t SendUnit = 1ull << SendShift;
   static constexpr uint64_t SendMax = 0xFFFF;
+  static_assert(ReadMax == TOWLock::MaxReadSections && SendMax == TOWLock::MaxSends);
 
   static uint32_t Owner(uint64_t S) { return static_cast<uint32_t>(S & OwnerMask); }
   static bool Stopping(uint64_t S) { return (S & StopBit) != 0; }
@@ -80,6 +92,8 @@ struct TOWLock::TImpl {
   static int Sends(uint64_t S) { return static_cast<int>(S >> SendShift); }
 
   std::atomic<uint64_t> State{0};
+  // Read sections released around sends in progress, over every thread.
+  std::atomic<int> ParkedReads{0};
   int WriteDepth = 0;  // the write holder's depth, touched by that thread only
   std::atomic<int> Waiters{0};
   std::mutex Mutex;
@@ -148,6 +162,14 @@ struct TOWLock::TImpl {
     return Reads(S) - OwnRead() > 0 || Sends(S) - OwnSends() > 0;
   }
   uint64_t Load() const { return State.load(std::memory_order_seq_cst); }
+  // Whether one more read section fits under the limit beside those held in
+  // S and those parked in sends (loaded after S).
+  bool ReadRoom(uint64_t S) const {
+    const auto reads = static_cast<uint64_t>(Reads(S));
+    if (reads >= ReadMax) return false;
+    return Sends(S) == 0 ||
+           reads + static_cast<uint64_t>(ParkedReads.load(std::memory_order_seq_cst)) < ReadMax;
+  }
 
   // Takes the write sections for T when they are free; false otherwise.
   bool TryTakeWrite(uint32_t T) {
@@ -168,7 +190,7 @@ struct TOWLock::TImpl {
   bool TryTakeRead(uint32_t T) {
     uint64_t s = Load();
     while (ReadFree(s, T)) {
-      if (static_cast<uint64_t>(Reads(s)) == ReadMax)
+      if (!ReadRoom(s))
         throw EClassLibError("Lock: more than " + std::to_string(ReadMax) +
                              " read sections held at once");
       if (State.compare_exchange_weak(s, s + ReadUnit, std::memory_order_seq_cst)) {
@@ -307,8 +329,7 @@ TOWLockSection TOWLock::ReadLock() {
   TImpl& m = *FImpl;
   const uint32_t self = ThreadTag();
   uint64_t s = m.State.load(std::memory_order_seq_cst);
-  while (!TImpl::Stopping(s) && TImpl::ReadFree(s, self) &&
-         static_cast<uint64_t>(TImpl::Reads(s)) < TImpl::ReadMax) {
+  while (!TImpl::Stopping(s) && TImpl::ReadFree(s, self) && m.ReadRoom(s)) {
     if (m.State.compare_exchange_weak(s, s + TImpl::ReadUnit, std::memory_order_seq_cst)) {
       m.AddOwnRead(1);
       return TOWLockSection(this, TOWLockSection::TKind::Read);
@@ -366,15 +387,15 @@ void TOWLock::Unlock(TOWLockSection::TKind Kind) {
       }
       break;
     case TOWLockSection::TKind::Stop: {
-      std::unique_lock<std::mutex> lock(m.Mutex);
+      // Another stop requester may take the stop, release it and free the
+      // lock as soon as it has the mutex: the mutex is the last thing touched.
+      std::lock_guard<std::mutex> lock(m.Mutex);
       if (m.StopThread.load(std::memory_order_relaxed) == self && m.StopDepth > 0 &&
           --m.StopDepth == 0) {
         m.StopGranted.store(false, std::memory_order_relaxed);
         m.StopThread.store(0, std::memory_order_relaxed);
         m.State.fetch_and(~TImpl::StopBit, std::memory_order_seq_cst);
-        const bool wake = m.Waiters.load(std::memory_order_seq_cst) > 0;
-        lock.unlock();
-        if (wake) m.Changed.notify_all();
+        if (m.Waiters.load(std::memory_order_seq_cst) > 0) m.Changed.notify_all();
       }
       break;
     }
@@ -387,26 +408,33 @@ TOWLock::TReleaseToken TOWLock::ReleaseForSend() {
   TImpl& m = *FImpl;
   const uint32_t self = ThreadTag();
   TReleaseToken token;
-  const uint64_t s = m.Load();
-  if (static_cast<uint64_t>(TImpl::Sends(s)) == TImpl::SendMax)
-    throw EClassLibError("Lock: more than " + std::to_string(TImpl::SendMax) +
-                         " sends in progress at once");
+  uint64_t s = m.Load();
   // One change of the word gives the write and read sections up and counts
   // the send: the thread stays inside, so a stop section waits until it has
-  // come back and left and its component is not freed under it.
+  // come back and left and its component is not freed under it. Nobody else
+  // changes the owner while this thread holds it.
   uint64_t delta = TImpl::SendUnit;
   if (TImpl::Owner(s) == self) {
     token.WriteDepth = m.WriteDepth;
-    m.WriteDepth = 0;
     delta -= self;
   }
   token.ReadDepth = m.OwnRead();
-  if (token.ReadDepth > 0) {
-    m.AddOwnRead(-token.ReadDepth);
-    delta -= static_cast<uint64_t>(token.ReadDepth) * TImpl::ReadUnit;
-  }
-  TImpl::Book().Sends.push_back(&m);
-  m.State.fetch_add(delta, std::memory_order_seq_cst);
+  delta -= static_cast<uint64_t>(token.ReadDepth) * TImpl::ReadUnit;
+  auto& sends = TImpl::Book().Sends;
+  sends.push_back(&m);
+  if (token.ReadDepth > 0) m.ParkedReads.fetch_add(token.ReadDepth, std::memory_order_seq_cst);
+  // The next owner sets the depth once the change below gives the owner up.
+  if (token.WriteDepth > 0) m.WriteDepth = 0;
+  do {
+    if (static_cast<uint64_t>(TImpl::Sends(s)) == TImpl::SendMax) {
+      if (token.WriteDepth > 0) m.WriteDepth = token.WriteDepth;
+      if (token.ReadDepth > 0) m.ParkedReads.fetch_sub(token.ReadDepth, std::memory_order_seq_cst);
+      sends.pop_back();
+      throw EClassLibError("Lock: more than " + std::to_string(TImpl::SendMax) +
+                           " sends in progress at once");
+    }
+  } while (!m.State.compare_exchange_weak(s, s + delta, std::memory_order_seq_cst));
+  if (token.ReadDepth > 0) m.AddOwnRead(-token.ReadDepth);
   m.Wake();
   return token;
 }
@@ -429,22 +457,23 @@ void TOWLock::RestoreAfterSend(const TReleaseToken& Token) {
   }
   // The sections come back even while a stop is pending: the stop cannot be
   // granted before this thread leaves, and the code it returns into still
-  // believes it holds them.
+  // believes it holds them. The read sections kept their places under the
+  // limit (ParkedReads), so they fit.
   auto tryRestore = [&] {
     uint64_t s = m.Load();
     for (;;) {
       if (Token.WriteDepth > 0 && !m.WriteFree(s, self)) return false;
       if (Token.ReadDepth > 0 && !TImpl::ReadFree(s, self)) return false;
-      if (static_cast<uint64_t>(TImpl::Reads(s) + Token.ReadDepth) > TImpl::ReadMax)
-        throw EClassLibError("Lock: more than " + std::to_string(TImpl::ReadMax) +
-                             " read sections held at once");
       uint64_t next =
           s - TImpl::SendUnit + static_cast<uint64_t>(Token.ReadDepth) * TImpl::ReadUnit;
       if (Token.WriteDepth > 0 && TImpl::Owner(s) == 0) next |= self;
       if (m.State.compare_exchange_weak(s, next, std::memory_order_seq_cst)) break;
     }
     if (Token.WriteDepth > 0) m.WriteDepth += Token.WriteDepth;
-    if (Token.ReadDepth > 0) m.AddOwnRead(Token.ReadDepth);
+    if (Token.ReadDepth > 0) {
+      m.ParkedReads.fetch_sub(Token.ReadDepth, std::memory_order_seq_cst);
+      m.AddOwnRead(Token.ReadDepth);
+    }
     return true;
   };
   if (!tryRestore()) {

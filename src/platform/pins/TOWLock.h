@@ -49,6 +49,12 @@ class TOWLock {
 
   static IOWLock Create() { return std::make_shared<TOWLock>(); }
 
+  // The most read sections held at once, summed over every thread and
+  // counting those released around a send, and the most sends in progress at
+  // once. Taking one more raises EClassLibError.
+  static constexpr int MaxReadSections = 0x3FFF;
+  static constexpr int MaxSends = 0xFFFF;
+
   [[nodiscard]] TOWLockSection WriteLock();
   [[nodiscard]] TOWLockSection ReadLock();
   [[nodiscard]] TOWLockSection StopLock();
