@@ -29,14 +29,13 @@ constexpr pa_usec_t kAnswerTimeout = 5 * PA_USEC_PER_SEC;
 constexpr uint32_t kStepsPerPeriod = 4;
 constexpr uint32_t kLeastStepFrames = 16;
 // The playback queue the stream asks the server to keep at first, in
-// requests' quarter periods ("steps"), and the most that the server's
-// underflows may raise it to (TALServerQueue.h), in time. The server asks
-// for data (and its device renders ahead) RequestSteps at a time: two on
-// PulseAudio, one on PipeWire (see ChooseBufferRequest).
-constexpr uint32_t kQueueStepsPulse = 6;
-constexpr uint32_t kQueueStepsPipeWire = 5;
-constexpr uint32_t kRequestStepsPulse = 2;
-constexpr uint32_t kRequestStepsPipeWire = 1;
+// quarter periods ("steps"), and the most that the server's underflows may
+// raise it to (TALServerQueue.h), in time. The server asks for data (and its
+// device renders ahead, or PipeWire's graph runs its cycle) a request at a
+// time (see ChooseBufferRequest).
+constexpr uint32_t kQueueSteps = 5;
+constexpr uint32_t kRequestStepsPulse = 1;
+constexpr uint32_t kRequestStepsPipeWire = 2;
 constexpr pa_usec_t kMostQueue = PA_USEC_PER_SEC / 4;
 // While the client has nothing ready for the server, it tries again this
 // often (the server asks again only once it has played a request more).
@@ -301,9 +300,7 @@ pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t RequestSteps, uint32_t
 }
 
 // What a playback (or capture) stream of Period frames asks the server for,
-// chosen by the server found (PipeWire: its PulseAudio service). Capture
-// fragments are a quarter period on both ("a step"), which keeps what waits
-// between the server's deliveries short.
+// chosen by the server found (PipeWire: its PulseAudio service).
 //
 // Both are asked for early requests: the server then sizes its device's
 // block (how far it renders ahead of what is heard) by the request alone,
@@ -315,17 +312,23 @@ pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t RequestSteps, uint32_t
 // another underflow, which lengthened the target again, until the stream sat
 // at the longest target, dry at every delivery and silent.
 //
-// PulseAudio: requests of two steps (half a period) give the device a block
-// of half a period, so the server and this client's threads wake about twice
-// a period, not at the server's least block (half a millisecond, thousands
-// of wake-ups a second); the server keeps the queue at least the block and
-// two requests long, six steps, and the block and queue together are the two
-// periods asked for before.
+// PulseAudio: requests and capture fragments of a quarter period give the
+// device a block of a quarter period, and the queue is a period and a
+// quarter: the queue never falls below a period between the server's
+// requests (it fell to half a period when the device took three quarters of
+// a period at a time), for the same delay as before. (Requests of half a
+// period, with the queue of a period and a half the server then keeps at
+// least, answered a step later.)
 //
 // PipeWire has no device block to size: every node runs in the graph's
-// quantum, the least latency any node asks for (here the capture fragment's;
-// the service rounds requests and fragments up to its quanta). A request of
-// one step and a queue of five (a period and a quarter) keep its figures.
+// quantum, the least latency any node asks for, which the service rounds up
+// to a power of two frames at the graph's rate. Requests and capture
+// fragments of half a period (100 frames at 11025 Hz: a 512-frame quantum at
+// 48000 Hz, 10.7 ms) are the least the network needs, whose buffers are a
+// period long; a quarter period made the whole graph, and every other
+// application's stream in it, run twice as often for no shorter delay (the
+// measured delay was the same within a quantum). The queue is a period and a
+// quarter there too.
 TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period,
                                    uint32_t FrameBytes) {
   const uint32_t unset = static_cast<uint32_t>(-1);
@@ -335,11 +338,11 @@ TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period
                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
       std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames),
       PipeWire ? kRequestStepsPipeWire : kRequestStepsPulse,
-      PipeWire ? kQueueStepsPipeWire : kQueueStepsPulse};
+      kQueueSteps};
   if (Playback)
     r.Attr = PlaybackAttr(r.StepFrames, r.RequestSteps, r.QueueSteps, FrameBytes);
   else
-    r.Attr.fragsize = r.StepFrames * FrameBytes;
+    r.Attr.fragsize = r.RequestSteps * r.StepFrames * FrameBytes;
   return r;
 }
 

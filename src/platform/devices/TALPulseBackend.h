@@ -6,12 +6,12 @@
 //   capture, monitors included); an empty device name in a request opens the
 //   server's own default sink or source.
 // - Streams ask for early requests: the server's device renders ahead by
-//   one request, and the playback target is the stream's own queue. On
-//   PulseAudio a request is half a period (the device's block) and the
-//   queue a period and a half; on PipeWire's service a request is a quarter
-//   period and the queue a period and a quarter (ChooseBufferRequest). A
-//   capture stream asks for fragments of a quarter period. The stream's
-//   period (PeriodFrames) is then the quarter period the server granted. The
+//   one request, and the playback target is the stream's own queue, a
+//   period and a quarter. Requests and capture fragments are a quarter
+//   period on PulseAudio and half a period on PipeWire's service, whose
+//   graph would otherwise run at that pace for every application
+//   (ChooseBufferRequest). The stream's period (PeriodFrames) is then the
+//   request or fragment granted, in quarter periods on PulseAudio. The
 //   server may grant other sizes; the stream reports what it granted
 //   (Buffering: the target as underflows raised it) and the latency it
 //   measures (ServerLatency).
