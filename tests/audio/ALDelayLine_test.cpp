@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 #include "ClassLibError.h"
 #include "MixerTestKit.h"
 #include "TFiler.h"
+#include "TOWNodePool.h"
 
 using namespace mixkit;
 
@@ -373,6 +375,38 @@ TEST_F(DelayLineTest, ABufferBeforeAnyStartWavePassesUndelayed) {
   SetDelay(100, dmSamples);
   Feed(200);
   EXPECT_EQ(Output(), Range(1, 200));
+}
+
+// Four delay lines of a minute at 48 kHz, four channels of 32 bits, each fed
+// on a thread of its own and then freed with their window: their sample
+// blocks (46 MB each, two at a time while a buffer passes) go back to the
+// system. The free lists once kept 256 MiB of them.
+TEST(DelayLineMemory, LinesFreedWithTheirWindowGiveTheirBlocksBack) {
+  constexpr int Lines = 4;
+  {
+    TComponentPtr<TComponent> window(new TComponent(nullptr));
+    std::vector<TTestSource*> sources;
+    for (int i = 0; i < Lines; ++i) {
+      auto* line = new TALDelayLine(window.get());
+      line->DelayValue()->SetMode(dmMilliseconds);
+      line->DelayValue()->SetValue(60000);
+      auto* source = new TTestSource(window.get());
+      auto* sink = new TTestSink(window.get());
+      source->Out->Connect(line->InputPin());
+      sink->In->Connect(line->OutputPin());
+      sources.push_back(source);
+    }
+    std::vector<std::thread> threads;
+    for (TTestSource* source : sources) {
+      threads.emplace_back([source] {
+        source->StartWave(Pcm(48000, 4, 32));
+        for (int i = 0; i < 3; ++i) source->Send(Filled(48000, 1024, i, 4, 32));
+        source->Stop();
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+  EXPECT_LE(TOWNodePool::FreeBlockBytes(), std::size_t{32} << 20);
 }
 
 }  // namespace

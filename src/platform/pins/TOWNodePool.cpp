@@ -72,6 +72,25 @@ constexpr std::uint16_t ThreadLimit(std::size_t C) {
   return ClassBytes(C) <= (std::size_t{1} << 16) ? 16 : 0;
 }
 
+// The block classes above 64 KiB (delay lines, filter rings, long buffers)
+// count their blocks in use: a free list of such a class serves only while
+// the class has blocks in use. When its last block in use comes back (the
+// last delay line or ring of the size is let go: a stream start that
+// replaces it, a stream that fails, a component freed), the free list is cut
+// to what IdleLimit allows, so memory that no running stage reuses goes back
+// to the system. Their blocks pass through no thread cache, so the count is
+// kept under the class mutex their every take and give locks anyway.
+constexpr bool IsCountedClass(std::size_t C) {
+  return IsBlockClass(C) && ThreadLimit(C) == 0;
+}
+
+// The blocks a counted class keeps with none in use: a mebibyte's worth (one
+// to eight blocks of 128 KiB to 1 MiB, none larger), so a stream that drops
+// each such buffer before it makes the next one still reuses its block.
+constexpr std::size_t IdleLimit(std::size_t C) {
+  return (std::size_t{1} << 20) / ClassBytes(C);
+}
+
 struct TFreeNode {
   TFreeNode* Next;
 };
@@ -80,6 +99,7 @@ struct TSizeClass {
   std::mutex Mutex;
   TFreeNode* Head = nullptr;
   std::size_t Count = 0;
+  std::size_t InUse = 0;  // blocks taken and not given back (counted classes)
 };
 
 // Never destroyed: pieces may be freed by objects that outlive other statics.
@@ -180,6 +200,87 @@ template <bool Block>
   PushShared(C, node);
 }
 
+// Hands the pieces of a list (linked through Next) back to the system.
+void FreeList(TFreeNode* Node, std::size_t Bytes) noexcept {
+  while (Node != nullptr) {
+    TFreeNode* next = Node->Next;
+    OVT_UNPOISON(Node, Bytes);
+    ::operator delete(Node);
+    Node = next;
+  }
+}
+
+// Under the class mutex: a block of counted class C is no longer in use. When
+// it was the last, the list is cut to IdleLimit(C); returns the blocks cut.
+TFreeNode* DropUse(TSizeClass& Cls, std::size_t C) noexcept {
+  if (--Cls.InUse != 0 || Cls.Count <= IdleLimit(C)) return nullptr;
+  TFreeNode** cut = &Cls.Head;
+  for (std::size_t i = 0; i < IdleLimit(C); ++i) cut = &(*cut)->Next;
+  TFreeNode* released = *cut;
+  *cut = nullptr;
+  SharedBlockBytes.fetch_sub((Cls.Count - IdleLimit(C)) * ClassBytes(C), std::memory_order_relaxed);
+  Cls.Count = IdleLimit(C);
+  return released;
+}
+
+void* TakeCounted(std::size_t C) {
+  TSizeClass& cls = Classes()[C];
+  {
+    std::lock_guard<std::mutex> lock(cls.Mutex);
+    ++cls.InUse;
+    if (TFreeNode* node = cls.Head) {
+      OVT_UNPOISON(node, ClassBytes(C));
+      cls.Head = node->Next;
+      --cls.Count;
+      SharedBlockBytes.fetch_sub(ClassBytes(C), std::memory_order_relaxed);
+      return node;
+    }
+  }
+  try {
+    return ::operator new(ClassBytes(C));
+  } catch (...) {
+    TFreeNode* released;
+    {
+      std::lock_guard<std::mutex> lock(cls.Mutex);
+      released = DropUse(cls, C);
+    }
+    FreeList(released, ClassBytes(C));
+    throw;
+  }
+}
+
+// Runs on the thread that gives the block back, which frees what the list no
+// longer keeps, outside the class mutex. While the class has blocks in use a
+// give frees nothing (up to SharedLimit), so a running stream's buffers free
+// nothing: the stages that hold such blocks (delay lines, filter rings) take
+// the next one before they give the last. A delivery thread frees here when
+// a stage lets its last block of a size go at a stream start; and a stream
+// that drops each buffer above a mebibyte before it makes the next gets each
+// block from the system when no other block of its size is in use, as
+// blocks above MaxPooledBlockBytes always do.
+void GiveCounted(std::size_t C, void* Block) noexcept {
+  TSizeClass& cls = Classes()[C];
+  auto* node = static_cast<TFreeNode*>(Block);
+  TFreeNode* released;
+  {
+    std::lock_guard<std::mutex> lock(cls.Mutex);
+    if (cls.Count < SharedLimit(C)) {
+      node->Next = cls.Head;
+      cls.Head = node;
+      ++cls.Count;
+      SharedBlockBytes.fetch_add(ClassBytes(C), std::memory_order_relaxed);
+      OVT_POISON(node, ClassBytes(C));
+      node = nullptr;
+    }
+    released = DropUse(cls, C);
+  }
+  if (node != nullptr) {
+    node->Next = released;
+    released = node;
+  }
+  FreeList(released, ClassBytes(C));
+}
+
 }  // namespace
 
 void* TOWNodePool::Allocate(std::size_t Bytes) {
@@ -198,7 +299,9 @@ void TOWNodePool::Deallocate(void* Node, std::size_t Bytes) noexcept {
 
 void* TOWNodePool::AllocateBlock(std::size_t Bytes) {
   if (Bytes > MaxPooledBlockBytes) return ::operator new(Bytes);
-  return Take<true>(BlockClassOf(Bytes));
+  const std::size_t c = BlockClassOf(Bytes);
+  if (IsCountedClass(c)) return TakeCounted(c);
+  return Take<true>(c);
 }
 
 void TOWNodePool::DeallocateBlock(void* Block, std::size_t Bytes) noexcept {
@@ -207,7 +310,11 @@ void TOWNodePool::DeallocateBlock(void* Block, std::size_t Bytes) noexcept {
     ::operator delete(Block);
     return;
   }
-  Give<true>(BlockClassOf(Bytes), Block);
+  const std::size_t c = BlockClassOf(Bytes);
+  if (IsCountedClass(c))
+    GiveCounted(c, Block);
+  else
+    Give<true>(c, Block);
 }
 
 std::size_t TOWNodePool::FreeBlockBytes() noexcept {

@@ -12,6 +12,12 @@
 // - sample blocks up to MaxPooledBlockBytes, in power-of-two classes. Larger
 //   blocks come from the system and go straight back to it.
 //
+// Freed blocks above 64 KiB are kept only while blocks of their class are in
+// use: when the last one comes back, all but a mebibyte of the class's free
+// blocks go back to the system, on the thread that gave it. So the memory a
+// program's stages no longer use is returned once they let their delay
+// lines and rings go, while a running stream reuses its blocks.
+//
 // TOWPoolAllocator<T> is the allocator form for std::allocate_shared (the
 // object and its control block come from one node); TOWBlockAllocator<T> the
 // one for a container of samples.
@@ -34,7 +40,8 @@ class TOWNodePool {
   static void* AllocateBlock(std::size_t Bytes);
   static void DeallocateBlock(void* Block, std::size_t Bytes) noexcept;
   // The bytes that freed blocks hold on the shared free lists (besides them,
-  // every thread keeps at most 16 blocks of each class up to 64 KiB).
+  // every thread keeps at most 16 blocks of each class up to 64 KiB). A class
+  // above 64 KiB with none of its blocks in use holds at most a mebibyte here.
   static std::size_t FreeBlockBytes() noexcept;
 };
 
