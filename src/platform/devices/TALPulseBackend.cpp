@@ -596,11 +596,15 @@ class TPulseStream : public TALAudioStream {
   }
 
   // Under the lock, on the loop's thread: the thread that answers the
-  // server asks for real-time scheduling once.
+  // server asks for real-time scheduling once, below the server's own
+  // threads (PulseAudio's usual priority where they cannot be read).
   void AskForRealtime() {
     if (FRealtimeAsked) return;
     FRealtimeAsked = true;
-    RequestRealtimeScheduling(TALRealtimeRole::rrDevice);
+    const char* server = pa_context_get_server(FConnection.Context());
+    RequestRealtimeScheduling(
+        TALRealtimeRole::rrDevice,
+        ServerSocketPriority(server != nullptr ? server : "", UsualPulseServerPriority));
   }
 
   static void WriteCallback(pa_stream* S, size_t Bytes, void* User) {
