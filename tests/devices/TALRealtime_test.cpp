@@ -231,23 +231,23 @@ TEST(Realtime, TheWorkerRunsBelowItsDeviceThread) {
   OnAThread([] { RequestRealtimeScheduling(TALRealtimeRole::rrWorker, 0); });
 }
 
-// A stand-in for a sound server in a process of its own: listens at Path
-// and runs its thread at Priority (0: normal) until killed. Between fork and
-// exit only system calls run in the child.
+// A stand-in for a sound server in a process of its own: listens at Path (or
+// on a listening socket it was handed), runs its thread at Priority (0:
+// normal) and accepts connections until killed. Between fork and exit only
+// system calls run in the child.
 class TFakeServer {
  public:
-  TFakeServer(const std::string& Path, int Priority, int SharedListener = -1) {
+  TFakeServer(const std::string& Path, int Priority, int HandedListener = -1) : FPath(Path) {
     int ready[2];
     if (pipe(ready) != 0) return;
     FPid = fork();
     if (FPid == 0) {
-      int fd = SharedListener;
+      int fd = HandedListener;
       if (fd < 0) {
         fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, Path.c_str(), sizeof addr.sun_path - 1);
-        if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 4) != 0)
+        const sockaddr_un addr = Address(Path);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(fd, 16) != 0)
           _exit(1);
       }
       sched_param param{};
@@ -255,24 +255,46 @@ class TFakeServer {
       if (sched_setscheduler(0, Priority > 0 ? SCHED_RR : SCHED_OTHER, &param) != 0) _exit(2);
       const char byte = 1;
       if (write(ready[1], &byte, 1) != 1) _exit(3);
-      for (;;) pause();
+      // Keeps every connection it accepts, as a server keeps its clients'.
+      for (;;)
+        if (accept(fd, nullptr, nullptr) >= 0 && write(ready[1], &byte, 1) != 1) _exit(4);
     }
     close(ready[1]);
+    FReady = ready[0];
     char byte = 0;
-    FReady = FPid > 0 && read(ready[0], &byte, 1) == 1;
-    close(ready[0]);
+    FStarted = FPid > 0 && read(FReady, &byte, 1) == 1;
   }
   ~TFakeServer() {
+    if (FClient >= 0) close(FClient);
     if (FPid > 0) {
       kill(FPid, SIGKILL);
       waitpid(FPid, nullptr, 0);
     }
+    if (FReady >= 0) close(FReady);
   }
-  bool Ready() const { return FReady; }
+  // Started, and a client of the test's connected and accepted (as the
+  // stream that asks is the server's client).
+  bool Serving() {
+    if (!FStarted) return false;
+    FClient = socket(AF_UNIX, SOCK_STREAM, 0);
+    const sockaddr_un addr = Address(FPath);
+    char byte = 0;
+    return connect(FClient, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+           read(FReady, &byte, 1) == 1;
+  }
+  static sockaddr_un Address(const std::string& Path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, Path.c_str(), sizeof addr.sun_path - 1);
+    return addr;
+  }
 
  private:
+  std::string FPath;
   pid_t FPid = -1;
-  bool FReady = false;
+  int FReady = -1;
+  int FClient = -1;
+  bool FStarted = false;
 };
 
 class ServerSocketPriorityTest : public testing::Test {
@@ -291,40 +313,36 @@ class ServerSocketPriorityTest : public testing::Test {
 };
 
 // The server's priority is read from the threads of the process that holds
-// its socket; a server at normal priority gives 0, and a socket nobody holds
-// gives the value for the unknown.
-TEST_F(ServerSocketPriorityTest, ReadFromTheProcessThatHoldsTheSocket) {
+// the connections it accepted; a server at normal priority gives 0, and a
+// socket without a server gives the value for the unknown.
+TEST_F(ServerSocketPriorityTest, ReadFromTheServersThreads) {
   EXPECT_EQ(ServerSocketPriority(Path, -7), -7);
   {
     TFakeServer server(Path, 0);
-    ASSERT_TRUE(server.Ready());
+    ASSERT_TRUE(server.Serving());
     EXPECT_EQ(ServerSocketPriority(Path, -7), 0);
   }
   unlink(Path.c_str());
   SKIP_WITHOUT_REALTIME();
   TFakeServer server(Path, 5);
-  ASSERT_TRUE(server.Ready());
+  ASSERT_TRUE(server.Serving());
   EXPECT_EQ(ServerSocketPriority(Path, -7), 5);
   EXPECT_EQ(ServerSocketPriority("unix:" + Path, -7), 5);
   EXPECT_EQ(ServerSocketPriority(Path + "-other", -7), -7);
 }
 
-// A socket that a service manager made and handed over is held by both: the
-// manager's threads run at normal priority, the server's count.
+// A socket that a service manager made and handed over (socket activation):
+// the manager, whose threads run at normal priority, listens; the server,
+// which holds the connections, counts.
 TEST_F(ServerSocketPriorityTest, ASocketHandedOverCountsTheServer) {
   SKIP_WITHOUT_REALTIME();
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, Path.c_str(), sizeof addr.sun_path - 1);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  {
-    TFakeServer server(Path, 9, listener);
-    ASSERT_TRUE(server.Ready());
-    EXPECT_EQ(ServerSocketPriority(Path, -7), 9);
-  }
-  EXPECT_EQ(ServerSocketPriority(Path, -7), 0);  // this process alone holds it now
+  const sockaddr_un addr = TFakeServer::Address(Path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 16), 0);
+  TFakeServer server(Path, 9, listener);
+  ASSERT_TRUE(server.Serving());
+  EXPECT_EQ(ServerSocketPriority(Path, -7), 9);
   close(listener);
 }
 

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "DiscardedErrors.h"
@@ -119,18 +122,21 @@ int LowestRealtimeThread(const char* Pid) {
   return lowest;
 }
 
-// The inodes of the sockets bound to Path (the listening one and those it
-// accepted), from /proc/net/unix.
-std::vector<unsigned long> SocketInodes(const std::string& Path) {
+// The inodes of the connections that the server at Path accepted (bound to
+// Path, connected), from /proc/net/unix. Only the server holds them; a
+// service manager that made the listening socket holds that one alone.
+std::vector<unsigned long> AcceptedSockets(const std::string& Path) {
   std::vector<unsigned long> inodes;
   FILE* f = std::fopen("/proc/net/unix", "re");
   if (f == nullptr) return inodes;
   char* line = nullptr;
   size_t size = 0;
   while (getline(&line, &size, f) > 0) {
+    unsigned state = 0;
     unsigned long inode = 0;
     int pathAt = 0;
-    if (std::sscanf(line, "%*s %*s %*s %*s %*s %*s %lu %n", &inode, &pathAt) != 1 || pathAt == 0)
+    if (std::sscanf(line, "%*s %*s %*s %*s %*s %x %lu %n", &state, &inode, &pathAt) != 2 ||
+        pathAt == 0 || state != 3 /* SS_CONNECTED */)
       continue;
     std::string path(line + pathAt);
     while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
@@ -139,6 +145,24 @@ std::vector<unsigned long> SocketInodes(const std::string& Path) {
   std::free(line);
   std::fclose(f);
   return inodes;
+}
+
+// The process that listens at Path, as a connection learns it from the
+// kernel (the one that made the listening socket); 0 when unknown.
+pid_t ListeningProcess(const std::string& Path) {
+  sockaddr_un addr{};
+  if (Path.size() >= sizeof addr.sun_path) return 0;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, Path.c_str(), Path.size() + 1);
+  // Not blocking: a full backlog of waiting connections refuses at once.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return 0;
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  const bool known = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                     getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0;
+  close(fd);
+  return known ? cred.pid : 0;
 }
 
 // Whether process Pid holds one of Inodes.
@@ -208,20 +232,29 @@ int ServerSocketPriority(const std::string& SocketPath, int Unknown) noexcept {
   try {
     std::string path = SocketPath;
     if (path.rfind("unix:", 0) == 0) path.erase(0, 5);
-    const std::vector<unsigned long> inodes = SocketInodes(path);
-    if (inodes.empty()) return Unknown;
+    // The server is the process that holds the connections it accepted (the
+    // caller's among them). Usually that is the process that listens, which
+    // a connection names at once; a server started by a service manager on
+    // the first connection (systemd's socket activation) is searched for
+    // among all processes, which costs a read of every open file here.
+    const std::vector<unsigned long> accepted = AcceptedSockets(path);
+    if (accepted.empty()) return Unknown;
+    const pid_t listening = ListeningProcess(path);
+    if (listening > 0) {
+      const std::string pid = std::to_string(listening);
+      if (HoldsSocket(pid.c_str(), accepted)) return LowestRealtimeThread(pid.c_str());
+    }
     DIR* procs = opendir("/proc");
     if (procs == nullptr) return Unknown;
-    bool found = false;
-    int highest = 0;
+    int result = Unknown;
     while (const dirent* proc = readdir(procs)) {
       if (proc->d_name[0] < '0' || proc->d_name[0] > '9') continue;
-      if (!HoldsSocket(proc->d_name, inodes)) continue;
-      found = true;
-      highest = std::max(highest, LowestRealtimeThread(proc->d_name));
+      if (!HoldsSocket(proc->d_name, accepted)) continue;
+      result = LowestRealtimeThread(proc->d_name);
+      break;
     }
     closedir(procs);
-    return found ? highest : Unknown;
+    return result;
   } catch (...) {
     return Unknown;
   }

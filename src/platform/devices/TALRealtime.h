@@ -50,11 +50,12 @@ bool RequestRealtimeScheduling(TALRealtimeRole Role, int Below) noexcept;
 int CurrentRealtimePriority() noexcept;
 
 // The priority of the sound server that listens at the Unix socket
-// SocketPath ("unix:" may precede it), read from /proc: every process that
-// holds the socket (the server, and a service manager that handed it over)
-// counts with the lowest priority among its real-time threads, and the
-// highest of these counts; 0 when none of them runs a real-time thread.
-// Unknown when no such process can be read (a server of another user, a
-// remote one). Reads every readable process's open files: call it once per
-// stream, not per period. Never throws.
+// SocketPath ("unix:" may precede it), read from /proc: the lowest priority
+// among the real-time threads of the process that holds the connections the
+// server accepted (the caller's own among them); 0 when it runs no real-time
+// thread. Unknown when there is no such connection or its process cannot be
+// read (a server of another user, a remote one). Call it once per stream,
+// on a thread that may wait: it connects to the socket, and where a service
+// manager made the socket (socket activation) it reads every readable
+// process's open files. Never throws.
 int ServerSocketPriority(const std::string& SocketPath, int Unknown) noexcept;
