@@ -90,6 +90,9 @@ void WriteAll(const std::string& Text) {
 // The writer thread: writes every published kind's message once, then sleeps
 // until another kind is published.
 void WriterMain() {
+  // At normal priority, whichever thread started it.
+  const sched_param normal{};
+  sched_setscheduler(0, SCHED_OTHER, &normal);
   for (;;) {
     const uint32_t seen = WriterWakes.load(std::memory_order_acquire);
     for (TKind& kind : Kinds) {
