@@ -562,6 +562,10 @@ void TPianoKeys::DoFreqDetect() {
   if (FOnFreqDetect) FOnFreqDetect(this, FFrequency);
 }
 
+static_assert(std::atomic<double>::is_always_lock_free &&
+                  std::atomic<uint64_t>::is_always_lock_free,
+              "posting a frequency event must not take a lock");
+
 void TPianoKeys::PostFreqDetect(double Frequency) {
   const uint64_t n = FPosted.load(std::memory_order_relaxed);
   TFreqSlot& slot = FPending[n % MaxPendingFreqEvents];
