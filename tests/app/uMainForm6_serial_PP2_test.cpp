@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST_F(MainFormHandlerTest, TheWindowShowsEveryFrequencyTheDetectorFound) {
   TPianoKeys* keys = Window->PianoKeys1;
   TComponentPtr<TComponent> owner(new TComponent(nullptr));
   IOWLock lock = TOWLock::Create();
-  auto* source = new TALOWAudioSourcePin(owner.get(), lock);
+  std::unique_ptr<TALOWAudioSourcePin> source(new TALOWAudioSourcePin(owner.get(), lock));
   keys->InputPin()->Disconnect();  // from the network's tuner branch
   source->Connect(keys->InputPin());
   constexpr uint32_t Rate = 11025, Frames = 200;
