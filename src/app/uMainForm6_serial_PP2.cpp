@@ -36,7 +36,8 @@ TMainForm::~TMainForm() {
   // The components go first, last created first (the devices, stored late,
   // stop before the stages they feed), while the window is still whole; then
   // the window's pin registry and named state links, which the pins leave as
-  // they are freed.
+  // they are freed. The timer goes before the note detector it serves.
+  FFreqEventTimer.reset();
   Destroying();
   DestroyComponents();
   TOWPinRegistry::Release(this);
@@ -64,6 +65,13 @@ void TMainForm::Loaded() {
   TForm::Loaded();
   BindFields();
   if (Memo1 != nullptr) Memo1->SetMaxLines(FrequencyListLines);
+  if (PianoKeys1 != nullptr && !FFreqEventTimer) {
+    FFreqEventTimer.reset(new TTimer(nullptr));
+    FFreqEventTimer->SetInterval(FreqEventInterval);
+    FFreqEventTimer->SetOnTimer([this](TObject*) {
+      if (PianoKeys1 != nullptr && !IsDestroying()) PianoKeys1->RunPendingFreqEvents();
+    });
+  }
 }
 
 namespace {

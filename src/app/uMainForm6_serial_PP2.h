@@ -10,9 +10,11 @@
 #pragma once
 
 #include <any>
+#include <cstdint>
 #include <string>
 
 #include "TForm.h"
+#include "TTimer.h"
 
 class TLabel;
 class TImage;
@@ -251,7 +253,8 @@ class TMainForm : public TForm {
 #undef OVT_MAIN_FORM_FIELD
 
   // Handler of PianoKeys1's OnFreqDetect; main thread (the note detector
-  // queues its events for the main thread and never waits for them). Sets
+  // queues its events without waiting for them, and the window's timer runs
+  // them every FreqEventInterval milliseconds, oldest first). Sets
   // the caption to the frequency on every call (0 included) and appends the
   // same text to Memo1 for every frequency that is a number other than 0;
   // Memo1 keeps the newest FrequencyListLines lines.
@@ -260,13 +263,22 @@ class TMainForm : public TForm {
   // "PianoKeys1FreqDetect" (any case) as a TOnFreqDetect inside std::any.
   std::any MethodAddress(const std::string& MethodName) const override;
 
-  // After loading: sets every field from the component of its name and
-  // bounds the frequency list.
+  // After loading: sets every field from the component of its name, bounds
+  // the frequency list and starts the timer that runs the note detector's
+  // events.
   void Loaded() override;
 
  private:
   void BindFields();
+  // Runs PianoKeys1's pending events on the main thread. Not owned by the
+  // window (it is none of the description's components); freed first.
+  TComponentPtr<TTimer> FFreqEventTimer;
 };
+
+// How often the window runs the note detector's pending events, in
+// milliseconds: about one buffer's events per tick at the system's buffer
+// rates, so the list and the caption keep up with the detector.
+constexpr uint32_t FreqEventInterval = 20;
 
 // Lines kept in the window's frequency list (Memo1): the newest, about half a
 // minute of detected notes at the system's buffer rates. Bounded so the list

@@ -453,18 +453,18 @@ TPianoKeys::~TPianoKeys() {
   // An event handler that frees this detector returns into
   // RunPendingFreqEvents: it learns here that it must not touch it again.
   // Those calls run on the main thread only; freed on another thread, the
-  // detector waits below for a call that is running (RemoveQueuedEvents).
+  // detector waits below for a call that is running.
   if (TThread::IsMainThread())
     for (TEventRun* run = FEventRuns; run != nullptr; run = run->Outer) run->Freed = true;
-  // Marked first, so that no pending event runs from here on, even one that
-  // the lock wait below would otherwise run on the main thread.
+  // Marked first, so that no pending event runs from here on.
   Destroying();
-  TThread::RemoveQueuedEvents(this);
+  if (!TThread::IsMainThread()) {
+    std::unique_lock<std::mutex> lock(FEventsMutex);
+    FEventsEnded.wait(lock, [this] { return FRunningEvents == 0; });
+  }
   // Waits for a handler running on another thread, and refuses every later
   // write section, so nothing reaches the pins or the instrument from here on.
   TOWLockSection stop = FLock->StopLock();
-  // A buffer handled before the stop section may have queued a call since.
-  TThread::RemoveQueuedEvents(this);
   FInputPin->Disconnect();
   delete FInputPin;
   FInputPin = nullptr;
@@ -562,58 +562,66 @@ void TPianoKeys::DoFreqDetect() {
   if (FOnFreqDetect) FOnFreqDetect(this, FFrequency);
 }
 
+static_assert(std::atomic<double>::is_always_lock_free &&
+                  std::atomic<uint64_t>::is_always_lock_free,
+              "posting a frequency event must not take a lock");
+
 void TPianoKeys::PostFreqDetect(double Frequency) {
-  bool queueCall;
-  {
-    std::lock_guard<std::mutex> lock(FPendingMutex);
-    if (FPendingCount == MaxPendingFreqEvents) {
-      // The main thread is far behind: drop the oldest, so the newest event
-      // is always the last to run.
-      FPendingFirst = (FPendingFirst + 1) % MaxPendingFreqEvents;
-      --FPendingCount;
-      ++FDroppedFreqEvents;
-    }
-    FPending[(FPendingFirst + FPendingCount) % MaxPendingFreqEvents] = Frequency;
-    ++FPendingCount;
-    queueCall = !FPendingCallQueued;
-    FPendingCallQueued = true;
-  }
-  // One queued call at a time works off everything pending. On the main
-  // thread it runs at once.
-  if (queueCall) TThread::Queue(this, [this] { RunPendingFreqEvents(); });
+  const uint64_t n = FPosted.load(std::memory_order_relaxed);
+  TFreqSlot& slot = FPending[n % MaxPendingFreqEvents];
+  slot.Sequence.store(2 * n + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  slot.Frequency.store(Frequency, std::memory_order_relaxed);
+  slot.Sequence.store(2 * n + 2, std::memory_order_release);
+  FPosted.store(n + 1, std::memory_order_release);
 }
 
 void TPianoKeys::RunPendingFreqEvents() {
-  // Registered while this call runs, so that a handler freeing the detector
-  // (as the last thing it does with it) ends the loop instead of leaving it
-  // on a freed object. If the handler raises, the events after it run in a
-  // later call, unless the detector is gone.
+  // Counted while this call runs, so that a destructor on another thread
+  // waits for it; registered, so that a handler freeing the detector (as the
+  // last thing it does with it) ends the loop instead of leaving it on a
+  // freed object.
   struct TRun {
     TPianoKeys* Self;
     TEventRun Run;
-    bool Requeue = true;
     explicit TRun(TPianoKeys* ASelf) : Self(ASelf), Run{false, ASelf->FEventRuns} {
+      std::lock_guard<std::mutex> lock(Self->FEventsMutex);
+      ++Self->FRunningEvents;
       Self->FEventRuns = &Run;
     }
     ~TRun() {
       if (Run.Freed) return;
+      // Notified under the mutex: the waiting destructor goes on only once
+      // this call no longer touches the detector.
+      std::lock_guard<std::mutex> lock(Self->FEventsMutex);
       Self->FEventRuns = Run.Outer;
-      if (Requeue) TThread::ForceQueue(Self, [self = Self] { self->RunPendingFreqEvents(); });
+      --Self->FRunningEvents;
+      Self->FEventsEnded.notify_all();
     }
   } run(this);
   for (;;) {
-    double frequency;
+    if (IsDestroying()) return;
+    const uint64_t posted = FPosted.load(std::memory_order_acquire);
+    uint64_t taken = FTaken.load(std::memory_order_relaxed);
+    if (taken == posted) return;
+    if (posted - taken > MaxPendingFreqEvents) {
+      // Overwritten before they were read: the oldest still in the ring next.
+      FPassedOver.fetch_add(static_cast<int64_t>(posted - taken - MaxPendingFreqEvents));
+      taken = posted - MaxPendingFreqEvents;
+    }
+    const TFreqSlot& slot = FPending[taken % MaxPendingFreqEvents];
+    const uint64_t before = slot.Sequence.load(std::memory_order_acquire);
+    const double frequency = slot.Frequency.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const uint64_t after = slot.Sequence.load(std::memory_order_relaxed);
+    FTaken.store(taken + 1, std::memory_order_release);
+    if (before != 2 * taken + 2 || after != before) {
+      FPassedOver.fetch_add(1);  // being overwritten by a newer event
+      continue;
+    }
     TOnFreqDetect handler;
     {
-      std::lock_guard<std::mutex> lock(FPendingMutex);
-      if (FPendingCount == 0 || IsDestroying()) {
-        FPendingCallQueued = false;
-        run.Requeue = false;
-        return;
-      }
-      frequency = FPending[FPendingFirst];
-      FPendingFirst = (FPendingFirst + 1) % MaxPendingFreqEvents;
-      --FPendingCount;
+      std::lock_guard<std::mutex> lock(FHandlerMutex);
       handler = FOnFreqDetect;
     }
     if (handler) handler(this, frequency);
@@ -622,13 +630,17 @@ void TPianoKeys::RunPendingFreqEvents() {
 }
 
 int32_t TPianoKeys::PendingFreqEvents() const {
-  std::lock_guard<std::mutex> lock(FPendingMutex);
-  return FPendingCount;
+  const uint64_t taken = FTaken.load(std::memory_order_acquire);
+  const uint64_t posted = FPosted.load(std::memory_order_acquire);
+  return static_cast<int32_t>(std::min<uint64_t>(posted - taken, MaxPendingFreqEvents));
 }
 
 int64_t TPianoKeys::DroppedFreqEvents() const {
-  std::lock_guard<std::mutex> lock(FPendingMutex);
-  return FDroppedFreqEvents;
+  const uint64_t taken = FTaken.load(std::memory_order_acquire);
+  const uint64_t posted = FPosted.load(std::memory_order_acquire);
+  const uint64_t behind = posted - taken;
+  return FPassedOver.load() +
+         static_cast<int64_t>(behind > MaxPendingFreqEvents ? behind - MaxPendingFreqEvents : 0);
 }
 
 void TPianoKeys::BufferToSamples(const IALAudioBuffer& Buffer, TDynDoubleArray& Samples) {
@@ -695,8 +707,8 @@ void TPianoKeys::EnablePinChange(TOWPin*, bool Value) {
 void TPianoKeys::SetOnFreqDetect(TOnFreqDetect Value) {
   TOWLockSection section = FLock->WriteLock();
   if (!section) return;
-  // The main thread reads the handler under the pending events' mutex.
-  std::lock_guard<std::mutex> lock(FPendingMutex);
+  // The main thread reads the handler under this mutex.
+  std::lock_guard<std::mutex> lock(FHandlerMutex);
   FOnFreqDetect = std::move(Value);
 }
 

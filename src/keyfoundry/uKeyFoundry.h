@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,7 +25,6 @@
 
 // Dynamic array of Double, indexed from 0.
 using TDynDoubleArray = std::vector<double>;
-
 
 // Constants of the spectral search.
 constexpr double MinFrequency = 25.0;        // lowest frequency FindFundamental searches
@@ -217,11 +218,14 @@ double PianoKeyFrequency(int32_t Key);
 // Threads: stream operations arrive on the delivering thread and are handled
 // inside the component's write section, and the key pins are switched there.
 // With Synchronize set the event is handed to the main thread without waiting
-// for it: each buffer's frequency joins a bounded queue of pending events
-// that the main thread works off in order (the oldest are dropped when it
-// falls more than MaxPendingFreqEvents behind); the key is selected on the
-// delivering thread at once. Without Synchronize the event runs on the
-// delivering thread before the key is selected.
+// for it, and without a lock or a call to the main thread's queue, since the
+// delivering thread is an audio thread: each buffer's frequency joins a
+// bounded lock-free queue of pending events, which the main thread works off
+// in order when it calls RunPendingFreqEvents (the window does on a timer).
+// When the main thread falls more than MaxPendingFreqEvents behind, the
+// oldest are dropped, so the newest event is always the last to run. The key
+// is selected on the delivering thread at once. Without Synchronize the
+// event runs on the delivering thread before the key is selected.
 class TPianoKeys : public TComponent {
  public:
   explicit TPianoKeys(TComponent* AOwner);
@@ -256,8 +260,14 @@ class TPianoKeys : public TComponent {
 
   void GetPublishedProperties(TPropList& List) const override;
 
+  // Main thread: runs the event for every pending frequency, oldest first
+  // (nothing once the detector is being destroyed). An error raised by the
+  // handler leaves this call; the events behind it stay pending for the next
+  // call. A handler may free the detector; the events after it then never run.
+  void RunPendingFreqEvents();
   // Frequency events waiting for the main thread now, and how many were
   // dropped since the component was created because the queue was full.
+  // Any thread.
   int32_t PendingFreqEvents() const;
   int64_t DroppedFreqEvents() const;
 
@@ -284,12 +294,10 @@ class TPianoKeys : public TComponent {
   void StopWave();
   void ProcessBuffer(TOWSuppliedBufferOperation& Operation);
   void DoFreqDetect();
-  // Delivering thread: adds Frequency to the pending events and makes sure a
-  // main-thread call that works them off is queued.
+  // Delivering thread, inside the write section: adds Frequency to the
+  // pending events, overwriting the oldest when the queue is full. Neither
+  // locks, allocates nor waits.
   void PostFreqDetect(double Frequency);
-  // Main thread: runs the event for every pending frequency, oldest first. A
-  // handler may free the detector; the events after it then never run.
-  void RunPendingFreqEvents();
   void EnablePinChange(TOWPin* Sender, bool Value);
 
  private:
@@ -312,15 +320,28 @@ class TPianoKeys : public TComponent {
   // storage is reused (delivering thread, write section).
   TDynDoubleArray FSamples;
 
-  // Pending frequency events (Synchronize set): a ring of fixed size, so
-  // posting allocates nothing. FPendingMutex guards the ring, FPendingCallQueued
-  // and the handler as the main thread reads it.
-  mutable std::mutex FPendingMutex;
-  std::array<double, MaxPendingFreqEvents> FPending{};
-  int32_t FPendingFirst = 0;
-  int32_t FPendingCount = 0;
-  int64_t FDroppedFreqEvents = 0;
-  bool FPendingCallQueued = false;  // a RunPendingFreqEvents call is queued
+  // Pending frequency events (Synchronize set): a ring of fixed size that
+  // the delivering threads (one at a time, inside the write section) write
+  // and the main thread reads, without a lock. Event n lives in slot n mod
+  // MaxPendingFreqEvents, whose Sequence is 2n + 1 while it is being written
+  // and 2n + 2 once it is whole; the reader takes an event only when the
+  // Sequence it finds before and after reading the frequency is 2n + 2, and
+  // passes over (as dropped) an event that the writer overwrote meanwhile.
+  struct TFreqSlot {
+    std::atomic<uint64_t> Sequence{0};
+    std::atomic<double> Frequency{0.0};
+  };
+  std::array<TFreqSlot, MaxPendingFreqEvents> FPending;
+  std::atomic<uint64_t> FPosted{0};     // events posted so far
+  std::atomic<uint64_t> FTaken{0};      // events taken or dropped by the main thread
+  std::atomic<int64_t> FPassedOver{0};  // dropped events the main thread passed over
+  // RunPendingFreqEvents calls running now (main thread), which a destructor
+  // on another thread waits for; under FEventsMutex.
+  std::mutex FEventsMutex;
+  std::condition_variable FEventsEnded;
+  int32_t FRunningEvents = 0;
+  // Guards the handler as the main thread reads it.
+  mutable std::mutex FHandlerMutex;
   // The RunPendingFreqEvents calls running now on the main thread, innermost
   // first (a handler may run the event loop); the destructor marks each one.
   struct TEventRun {
@@ -329,4 +350,3 @@ class TPianoKeys : public TComponent {
   };
   TEventRun* FEventRuns = nullptr;
 };
-

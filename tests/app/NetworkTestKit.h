@@ -37,9 +37,9 @@ inline std::string BuildName(const ::testing::TestParamInfo<TBuild>& Info) {
   return Info.param == TBuild::Serial ? "Serial" : "SerialAsio";
 }
 
-// Waits on the main thread until Ready holds, running queued calls meanwhile
-// (the note detector queues one frequency event per buffer for the main
-// thread; it never waits for them).
+// Waits on the main thread until Ready holds, running queued calls and the
+// window's timers meanwhile (the note detector queues one frequency event per
+// buffer, which the window's timer runs; it never waits for them).
 inline bool PumpUntil(const std::function<bool()>& Ready,
                       std::chrono::milliseconds Timeout = std::chrono::seconds(20)) {
   const auto end = std::chrono::steady_clock::now() + Timeout;

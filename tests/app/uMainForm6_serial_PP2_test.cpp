@@ -9,9 +9,13 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "MainFormDescriptions.h"
 #include "NetworkTestKit.h"
+#include "TALAudioBuffer.h"
 #include "TComponentLoader.h"
 #include "TMemo.h"
 #include "uKeyFoundry.h"
@@ -98,6 +102,46 @@ TEST_F(MainFormHandlerTest, TheNoteDetectorsEventIsBoundToTheHandler) {
   Window->PianoKeys1->OnFreqDetect()(Window->PianoKeys1, 98.0);
   EXPECT_EQ(Window->Caption(), "98");
   EXPECT_EQ(Lines(), "98\n");
+}
+
+// The detector hands every buffer's frequency to the window without waiting
+// for it; the window's timer shows them all, in order: each non-zero one in
+// the list, the newest in the caption.
+TEST_F(MainFormHandlerTest, TheWindowShowsEveryFrequencyTheDetectorFound) {
+  TPianoKeys* keys = Window->PianoKeys1;
+  TComponentPtr<TComponent> owner(new TComponent(nullptr));
+  IOWLock lock = TOWLock::Create();
+  std::unique_ptr<TALOWAudioSourcePin> source(new TALOWAudioSourcePin(owner.get(), lock));
+  keys->InputPin()->Disconnect();  // from the network's tuner branch
+  source->Connect(keys->InputPin());
+  constexpr uint32_t Rate = 11025, Frames = 200;
+  std::vector<double> found;  // the detector's frequency after each buffer
+  std::thread worker([&] {
+    source->Notify(MakeOperation<TOWStartWaveOperation>(
+        TWaveFormatExtensible::MakePcm(Rate, 1, 16, 16, 0), uint8_t{0}));
+    uint64_t frame = 0;
+    for (int b = 0; b < 60; ++b) {
+      const double frequency = b < 30 ? 440.0 : 220.0;
+      IALAudioBuffer buffer = TALAudioBuffer::Create(Rate, 16, 1, Frames);
+      for (uint32_t i = 0; i < Frames; ++i, ++frame)
+        buffer->SetSample(i, 0,
+                          static_cast<int32_t>(std::lround(
+                              16000.0 * std::sin(2.0 * M_PI * frequency * frame / Rate))));
+      source->SendBuffer(buffer);
+      found.push_back(keys->Frequency());
+    }
+    source->SendStop();
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return keys->PendingFreqEvents() == 0; }));
+  std::string expected;
+  for (double f : found)
+    if (f != 0.0) expected += FormatFloatGeneral(f, Separator) + "\n";
+  ASSERT_FALSE(expected.empty()) << "the detector found no note";
+  EXPECT_EQ(Lines(), expected);
+  EXPECT_EQ(Window->Caption(), FormatFloatGeneral(found.back(), Separator));
+  EXPECT_EQ(keys->DroppedFreqEvents(), 0);
+  source->Disconnect();
 }
 
 TEST_F(MainFormHandlerTest, MethodAddressGivesTheHandlerAsTheEventType) {

@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -164,6 +165,37 @@ class TChild {
  private:
   pid_t FPid = -1;
 };
+
+// The real-time priorities of the threads of process Pid ("self" for this
+// one), 0 for a thread at normal priority, as ps shows them.
+std::vector<int> ThreadPriorities(const std::string& Pid) {
+  std::vector<int> priorities;
+  FILE* ps = popen(
+      ("ps -L -o rtprio= -p " + (Pid == "self" ? std::to_string(getpid()) : Pid)).c_str(), "r");
+  if (ps == nullptr) return priorities;
+  char line[64];
+  while (std::fgets(line, sizeof line, ps) != nullptr) priorities.push_back(std::atoi(line));
+  pclose(ps);
+  return priorities;
+}
+
+// While the devices run: no thread of this process runs above the sound
+// server's own real-time threads (the lowest of them), and none runs in
+// real time where the server runs none (jackd --no-realtime). The library's
+// own thread may run at the server's priority (PipeWire's JACK library
+// does); ours run below it.
+void ExpectNoThreadAboveTheServer() {
+  std::ifstream pids(Env("OVT_E2E_DIR") + "/server.pid");
+  int server = 0;  // the lowest real-time priority among the server's threads
+  for (std::string pid; pids >> pid;)
+    for (int p : ThreadPriorities(pid))
+      if (p > 0 && (server == 0 || p < server)) server = p;
+  const std::vector<int> ours = ThreadPriorities("self");
+  ASSERT_FALSE(ours.empty());
+  for (int p : ours) EXPECT_LE(p, server) << "a thread of the program outranks the server's";
+  std::printf("server's threads at %d, the program's at most %d\n", server,
+              *std::max_element(ours.begin(), ours.end()));
+}
 
 // Collects device errors; a test fails on any.
 class ErrorLog {
@@ -379,6 +411,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
     delays.push_back(q + b);
   }
   EXPECT_TRUE(player.Wait(std::chrono::seconds(60))) << "paplay did not finish";
+  ExpectNoThreadAboveTheServer();
   ASSERT_FALSE(delays.empty()) << "the server reported no latency";
   const double n = static_cast<double>(delays.size());
   std::sort(delays.begin(), delays.end());
@@ -448,6 +481,7 @@ TEST(JackE2E, DuplexDevicePassesAToneFromItsInputToBothOutputs) {
   probe.StartRecording();
   std::this_thread::sleep_for(std::chrono::seconds(4));
   probe.StopRecording();
+  ExpectNoThreadAboveTheServer();
   owner.reset();
 
   for (int port = 0; port < 2; ++port) {

@@ -110,26 +110,6 @@ class TFeeder : public TComponent {
   uint64_t FFrame = 0;
 };
 
-// Collects the messages of the errors that queued main-thread calls raise,
-// for as long as it lives.
-class TQueueErrors {
- public:
-  TQueueErrors() {
-    TThread::SetQueueExceptionHandler([this](std::exception_ptr E) {
-      try {
-        std::rethrow_exception(E);
-      } catch (const std::exception& e) {
-        Messages.push_back(e.what());
-      }
-    });
-  }
-  ~TQueueErrors() { TThread::SetQueueExceptionHandler({}); }
-  TQueueErrors(const TQueueErrors&) = delete;
-  TQueueErrors& operator=(const TQueueErrors&) = delete;
-
-  std::vector<std::string> Messages;
-};
-
 class PianoKeysTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -568,7 +548,7 @@ TEST_F(PianoKeysTest, EventsWaitForAStalledMainThreadWithoutHoldingUpTheStream) 
   EXPECT_EQ(Keys->PendingFreqEvents(), MaxPendingFreqEvents);
   EXPECT_EQ(Keys->DroppedFreqEvents(), Buffers - MaxPendingFreqEvents);
 
-  EXPECT_TRUE(CheckSynchronize());
+  Keys->RunPendingFreqEvents();
   const std::vector<double> newest(found.end() - MaxPendingFreqEvents, found.end());
   EXPECT_EQ(events, newest);
   ASSERT_FALSE(events.empty());
@@ -584,15 +564,73 @@ TEST_F(PianoKeysTest, EventsWaitForAStalledMainThreadWithoutHoldingUpTheStream) 
   });
   WaitUntil([&] { return done.load(); });
   more.join();
-  CheckSynchronize();
+  Keys->RunPendingFreqEvents();
   EXPECT_EQ(events.size(), static_cast<size_t>(MaxPendingFreqEvents) + 3);
   EXPECT_EQ(Keys->DroppedFreqEvents(), Buffers - MaxPendingFreqEvents);
 }
 
-// An error raised by the handler on the main thread goes to the queue's error
-// handler; the events behind it still run, in order.
-TEST_F(PianoKeysTest, AHandlerErrorOnTheMainThreadLeavesTheLaterEventsQueued) {
-  TQueueErrors errors;
+// The delivering thread is an audio thread: handing an event to the main
+// thread takes no lock of the main thread's queue and wakes nothing there;
+// the events wait until the main thread runs them.
+TEST_F(PianoKeysTest, PostingAnEventCallsNothingOfTheMainThread) {
+  std::atomic<int> wakes{0};
+  TThread::SetWakeMainThread([&] { ++wakes; });
+  std::vector<double> events;
+  Keys->SetOnFreqDetect([&](TObject*, double Frequency) { events.push_back(Frequency); });
+  std::vector<double> found;
+  std::thread worker([&] {
+    Feeder->Start(11025);
+    for (int b = 0; b < 5; ++b) {
+      Feeder->OutputPin()->SendBuffer(Feeder->ToneBuffer(440.0, 200));
+      found.push_back(Keys->Frequency());
+    }
+  });
+  worker.join();
+  TThread::SetWakeMainThread({});
+  EXPECT_EQ(wakes.load(), 0);
+  EXPECT_FALSE(CheckSynchronize());
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(Keys->PendingFreqEvents(), 5);
+  Keys->RunPendingFreqEvents();
+  EXPECT_EQ(events, found);
+  EXPECT_EQ(Keys->PendingFreqEvents(), 0);
+}
+
+// A detector whose pending events a test posts directly.
+class TPostingKeys : public TPianoKeys {
+ public:
+  using TPianoKeys::PostFreqDetect;
+  using TPianoKeys::TPianoKeys;
+};
+
+// The main thread runs the events while the delivering thread posts, and
+// falls behind at times: the events it runs are the posted ones, in order,
+// and every event either runs or counts as dropped.
+TEST(PianoKeysQueue, EventsRunWhilePostingGoesOnLoseNothingUncounted) {
+  TComponentPtr<TTestRoot> root(new TTestRoot());
+  auto* keys = new TPostingKeys(root.get());
+  std::vector<double> events;
+  keys->SetOnFreqDetect([&](TObject*, double Frequency) { events.push_back(Frequency); });
+  constexpr int Posts = 20000;
+  std::atomic<bool> done{false};
+  std::thread poster([&] {
+    for (int i = 1; i <= Posts; ++i) keys->PostFreqDetect(i);
+    done = true;
+  });
+  while (!done) keys->RunPendingFreqEvents();
+  poster.join();
+  keys->RunPendingFreqEvents();
+  ASSERT_FALSE(events.empty());
+  for (size_t i = 1; i < events.size(); ++i) ASSERT_LT(events[i - 1], events[i]);
+  EXPECT_EQ(events.back(), Posts);
+  EXPECT_EQ(static_cast<int64_t>(events.size()) + keys->DroppedFreqEvents(), Posts);
+  EXPECT_EQ(keys->PendingFreqEvents(), 0);
+}
+
+// An error raised by the handler on the main thread leaves the call that runs
+// the events (the window's timer reports it); the events behind it run at the
+// next call, in order.
+TEST_F(PianoKeysTest, AHandlerErrorOnTheMainThreadLeavesTheLaterEventsPending) {
   int calls = 0;
   Keys->SetOnFreqDetect([&](TObject*, double) {
     if (++calls == 2) throw std::runtime_error("handler failed");
@@ -602,9 +640,10 @@ TEST_F(PianoKeysTest, AHandlerErrorOnTheMainThreadLeavesTheLaterEventsQueued) {
     Feeder->Tone(440.0, 200, 5);
   });
   worker.join();
-  CheckSynchronize();
-  CheckSynchronize();  // the rest were queued again
-  EXPECT_EQ(errors.Messages, std::vector<std::string>{"handler failed"});
+  EXPECT_THROW(Keys->RunPendingFreqEvents(), std::runtime_error);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(Keys->PendingFreqEvents(), 3);
+  Keys->RunPendingFreqEvents();
   EXPECT_EQ(calls, 5);
   EXPECT_EQ(Keys->PendingFreqEvents(), 0);
 }
@@ -633,7 +672,7 @@ TEST_F(PianoKeysTest, AHandlerThatFreesItsDetectorEndsTheRunOfEvents) {
     auto* keys = new TPianoKeys(Root.get());
     auto* feeder = new TFeeder(Root.get(), *keys);
     int events = 0;
-    TQueueErrors errors;
+    std::vector<std::string> errors;
     keys->SetOnFreqDetect([&, keys](TObject*, double) {
       ++events;
       keys->Free();
@@ -644,10 +683,13 @@ TEST_F(PianoKeysTest, AHandlerThatFreesItsDetectorEndsTheRunOfEvents) {
       feeder->Tone(440.0, 200, 5);
     });
     worker.join();
-    CheckSynchronize();
-    CheckSynchronize();
+    try {
+      keys->RunPendingFreqEvents();
+    } catch (const std::runtime_error& e) {
+      errors.push_back(e.what());
+    }
     EXPECT_EQ(events, 1);
-    EXPECT_EQ(errors.Messages.size(), raise ? 1u : 0u);
+    EXPECT_EQ(errors.size(), raise ? 1u : 0u);
     feeder->Free();
   }
 }
@@ -680,9 +722,8 @@ TEST_F(PianoKeysTest, DestroyingWhileTheMainThreadRunsTheEvents) {
     handlerRunningAtReturn = inHandler.load();
     destroyed = true;
   });
-  CheckSynchronize();
+  Keys->RunPendingFreqEvents();  // the destroyer frees Keys meanwhile
   destroyer.join();
-  CheckSynchronize();
   EXPECT_FALSE(handlerRunningAtReturn);
   EXPECT_FALSE(handlerRanAfterDestruction);
   EXPECT_GE(events, 1);
@@ -710,7 +751,10 @@ TEST(PianoKeysShutdown, FreeingTheOwnerWhileAStreamRuns) {
       feeder->Start(11025);
       while (!stop) feeder->OutputPin()->SendBuffer(feeder->ToneBuffer(440.0, 200));
     });
-    WaitUntil([&] { return events.load() >= 3 + round; });
+    WaitUntil([&] {
+      keys->RunPendingFreqEvents();
+      return events.load() >= 3 + round;
+    });
     destroying = true;
     // The worker's own stage outlives the detector here, so the stream is
     // still running into the detector while it is freed.

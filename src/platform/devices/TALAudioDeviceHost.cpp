@@ -53,6 +53,8 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
       FCallbacks.store(0, std::memory_order_relaxed);
       FServerDropouts.store(0, std::memory_order_relaxed);
       FDropoutsSeen = 0;
+      FPeriodsSinceScheduling = 0;
+      FDevicePriority.store(-1, std::memory_order_relaxed);
       FFailed.store(false, std::memory_order_release);
       std::unique_ptr<TALAudioStream> stream = backend->Open(Request, *this);
       FOpenedDevice = stream->DeviceName();
@@ -140,6 +142,11 @@ void TALAudioDeviceHost::WakeWorker() noexcept {
 
 void TALAudioDeviceHost::BeginPeriod(bool Asked) noexcept {
   if (Asked) FCallbacks.fetch_add(1, std::memory_order_relaxed);
+  // The device thread's own scheduling, for the worker to stay below: read
+  // at the first period and every 64th after it (the backend may ask for
+  // real-time only at its first callback; reading it costs a system call).
+  if ((FPeriodsSinceScheduling++ & 63) == 0)
+    FDevicePriority.store(CurrentRealtimePriority(), std::memory_order_relaxed);
   // A gap the server reported (on whichever thread it reports them) reaches
   // the component on this thread, where its playback state lives.
   const uint64_t dropouts = FServerDropouts.load(std::memory_order_relaxed);
@@ -226,12 +233,21 @@ void TALAudioDeviceHost::WorkerMain() {
   FWorkerBegun.store(true, std::memory_order_release);
   FWorkerChanged.Notify();
   // Once running, the worker carries every period's buffers to and from the
-  // network: a late wake-up under load is a gap.
-  if (FStream->DeviceClocked()) RequestRealtimeScheduling(TALRealtimeRole::rrWorker);
+  // network: a late wake-up under load is a gap. So it runs real-time, but
+  // below the device thread as that thread is found to run (and at normal
+  // priority when the device thread does: a JACK server without real-time),
+  // since outranking the thread it waits for gains nothing and can starve it.
+  const bool clocked = FStream->DeviceClocked();
+  int below = -1;  // the device thread's priority the worker last followed
   std::string failure;
   while (ok) {
     WaitForWake(WorkerInterval());
     if (FStopRequested.load(std::memory_order_acquire)) break;
+    const int device = FDevicePriority.load(std::memory_order_relaxed);
+    if (clocked && device >= 0 && device != below) {
+      below = device;
+      RequestRealtimeScheduling(TALRealtimeRole::rrWorker, below);
+    }
     if (FFailed.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> lock(FFailMutex);
       failure = FFailCause;

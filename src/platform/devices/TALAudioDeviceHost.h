@@ -9,7 +9,9 @@
 //   WorkerInterval), then WorkerEnd, once, when the device is stopped or
 //   fails. It also watches the stream: a failure reported by the
 //   backend, or a running stream that goes quiet for longer than its stall
-//   limit, ends the worker and is reported as an EAudioDeviceError;
+//   limit, ends the worker and is reported as an EAudioDeviceError. On a
+//   stream that a device clock paces it runs real-time below the device
+//   thread, as that thread is found to run (TALRealtime.h);
 // - StartDevice and StopDevice run on the thread that owns the component
 //   (the main thread). StartDevice starts the stream once WorkerBegin has
 //   returned (running queued Synchronize calls while it waits). StopDevice
@@ -136,6 +138,10 @@ class TALAudioDeviceHost : public IALAudioClient {
   std::atomic<uint64_t> FCallbacks{0};
   std::atomic<uint64_t> FServerDropouts{0};
   uint64_t FDropoutsSeen = 0;  // device thread
+  // The device thread's real-time priority as it last read it (0: normal,
+  // -1: no period yet), which the worker stays below.
+  std::atomic<int> FDevicePriority{-1};
+  uint32_t FPeriodsSinceScheduling = 0;  // device thread
   std::atomic<bool> FFailed{false};
   std::mutex FFailMutex;
   std::string FFailCause;  // under FFailMutex

@@ -380,6 +380,9 @@ class TPulseStream : public TALAudioStream {
   void Open(const std::string& Name, const char* Device) {
     const std::string name = Name.empty() ? ProductName : Name;
     FConnection.Connect(name);
+    // Looked up here, while nothing plays: it reads /proc (AskForRealtime).
+    const char* server = pa_context_get_server(FConnection.Context());
+    FServerPriority = ServerSocketPriority(server ? server : "", UsualPulseServerPriority);
     const uint32_t channels = FIn > 0 ? FIn : FOut;
     FFrameBytes = channels * sizeof(float);
     FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
@@ -599,11 +602,11 @@ class TPulseStream : public TALAudioStream {
   }
 
   // Under the lock, on the loop's thread: the thread that answers the
-  // server asks for real-time scheduling once.
+  // server asks for real-time scheduling once, below the server's threads.
   void AskForRealtime() {
     if (FRealtimeAsked) return;
     FRealtimeAsked = true;
-    RequestRealtimeScheduling(TALRealtimeRole::rrDevice);
+    RequestRealtimeScheduling(TALRealtimeRole::rrDevice, FServerPriority);
   }
 
   static void WriteCallback(pa_stream* S, size_t Bytes, void* User) {
@@ -684,6 +687,9 @@ class TPulseStream : public TALAudioStream {
   TALServerQueue FQueue;
   pa_time_event* FRetry = nullptr;  // Fill's retry timer, under the lock
   bool FRealtimeAsked = false;      // under the lock
+  // The real-time priority of the server's threads (PulseAudio's usual one
+  // where they cannot be read), found by Open.
+  int FServerPriority = UsualPulseServerPriority;
 };
 
 class TPulseBackend : public TALAudioBackend {

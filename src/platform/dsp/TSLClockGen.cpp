@@ -39,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 // burst to catch up.
 constexpr std::chrono::milliseconds MaxLag{100};
 
+std::atomic<TSLClockGen::TTickHook> TickHook{nullptr};
+
 }  // namespace
 
 TSLClockGen::TSLClockGen(TComponent* Owner, TClockEvent Event, int64_t Interval)
@@ -83,6 +85,7 @@ TSLClockGen::TSLClockGen(TComponent* Owner, TClockEvent Event, int64_t Interval)
         }
         if (!due) break;
       }
+      if (const TTickHook hook = TickHook.load(std::memory_order_acquire)) hook();
       try {
         if (state->Event) state->Event();
       } catch (...) {
@@ -152,6 +155,10 @@ bool TSLClockGen::Suspended() const {
 
 int64_t TSLClockGen::Interval() const {
   return FState->Interval;
+}
+
+void TSLClockGen::SetTickHook(TTickHook Hook) {
+  TickHook.store(Hook, std::memory_order_release);
 }
 
 uint64_t TSLClockGen::TickCount() const {

@@ -62,6 +62,13 @@ class TSLClockGen : public TObject {
   // The number of event calls so far.
   uint64_t TickCount() const;
 
+  // Runs on every clock thread before each event call, for the layer that
+  // schedules the audio threads (the devices make the clocks follow their
+  // workers' real-time scheduling, TALRealtime.h). It must be cheap: it runs
+  // once per tick. nullptr: none (the default).
+  using TTickHook = void (*)() noexcept;
+  static void SetTickHook(TTickHook Hook);
+
  private:
   struct TState;
   std::shared_ptr<TState> FState;
