@@ -38,6 +38,15 @@ std::string ComponentName(const TOWSourcePin* Pin) {
   return owner->Name().empty() ? "a " + owner->ClassName() : owner->Name();
 }
 
+// "ALAudioMixer1 -> ALDelayLine1 -> ALAudioMixer1": the components of the
+// loop by name, the first one again at the end.
+std::string DescribeLinkLoop(const TOWLinkLoop& Loop) {
+  std::string text;
+  for (const TOWSourcePin* source : Loop.Sources) text += ComponentName(source) + " -> ";
+  if (!Loop.Sources.empty()) text += ComponentName(Loop.Sources.front());
+  return text;
+}
+
 bool SendsAStream(const TOWSourcePin* Source) {
   return dynamic_cast<const TOWBoolSourcePin*>(Source) == nullptr;
 }
@@ -267,11 +276,4 @@ TOWLinkCheck CheckNewLink(TOWSourcePin* Source, TOWSinkPin* Sink) {
   }
   TLinkGraph graph(Source, Sink);
   return Check(graph, starts);
-}
-
-std::string DescribeLinkLoop(const TOWLinkLoop& Loop) {
-  std::string text;
-  for (const TOWSourcePin* source : Loop.Sources) text += ComponentName(source) + " -> ";
-  if (!Loop.Sources.empty()) text += ComponentName(Loop.Sources.front());
-  return text;
 }

@@ -36,9 +36,10 @@ class TOWSinkPin;
 // amplifiers on a device thread: 0.67 and 1.43 KB a stage; under
 // AddressSanitizer 5,800 of them ran and 6,000 overflowed 8 MiB). The threads
 // that deliver start with TThread::DeliveryStackSize (8 MiB); the main
-// thread's is the shell's stack limit, 8 MiB by default. 1,000 stages take
-// 2.2 MB at most, and 3.7 MB where a delivery goes down a chain and back up
-// it. The stored networks' longest chain has 52 stages.
+// thread's is the shell's stack limit, 8 MiB by default. Under
+// AddressSanitizer 1,000 stages take 2.2 MB at most, 3.7 MB where a delivery
+// goes down a chain and back up it; the optimised build takes well under
+// half that. The stored networks' longest chain has 52 stages.
 constexpr int MaxLinkChainStages = 1000;
 
 struct TOWLinkLoop {
@@ -81,7 +82,3 @@ TOWLinkCheck CheckLinks(TComponent* Root);
 // The links through Source as they would be once Sink is linked to it: the
 // loop the new link closes, and the longest chain through Source.
 TOWLinkCheck CheckNewLink(TOWSourcePin* Source, TOWSinkPin* Sink);
-
-// "ALAudioMixer1 -> ALDelayLine1 -> ALAudioMixer1": the components of the
-// loop by name, the first one again at the end.
-std::string DescribeLinkLoop(const TOWLinkLoop& Loop);
