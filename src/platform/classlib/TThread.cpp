@@ -187,6 +187,37 @@ void TThread::FlushDenormals() {
 #endif
 }
 
+std::thread TThread::Start(size_t StackSize, std::function<void()> Body) {
+  // std::thread takes no attributes: for this one creation the process's
+  // default stack size is raised, under a mutex, and then put back. A thread
+  // that another library starts meanwhile gets the larger stack too, which
+  // does no harm.
+  static auto* mutex = new std::mutex();
+  std::lock_guard<std::mutex> lock(*mutex);
+  pthread_attr_t saved;
+  if (pthread_getattr_default_np(&saved) != 0) return std::thread(std::move(Body));
+  size_t current = 0;
+  pthread_attr_getstacksize(&saved, &current);
+  bool raised = false;
+  if (current < StackSize) {
+    pthread_attr_t larger;
+    if (pthread_getattr_default_np(&larger) == 0) {
+      raised = pthread_attr_setstacksize(&larger, StackSize) == 0 &&
+               pthread_setattr_default_np(&larger) == 0;
+      pthread_attr_destroy(&larger);
+    }
+  }
+  struct TRestore {
+    pthread_attr_t& Saved;
+    bool Raised;
+    ~TRestore() {
+      if (Raised) pthread_setattr_default_np(&Saved);
+      pthread_attr_destroy(&Saved);
+    }
+  } restore{saved, raised};
+  return std::thread(std::move(Body));
+}
+
 namespace {
 
 // Appends Call behind every call queued so far and wakes the main thread.

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -61,6 +62,17 @@ class TThread {
 
   // Sets flush-to-zero and denormals-are-zero on the calling thread.
   static void FlushDenormals();
+
+  // The stack of a thread that delivers along pin links (a device's, the WAV
+  // player's, a mixer's clock): a delivery runs every stage of a chain of
+  // links nested on it (TOWLinkLoops.h limits the chain to fit).
+  static constexpr size_t DeliveryStackSize = size_t{8} << 20;
+
+  // Starts Body on a new thread whose stack holds at least StackSize bytes.
+  // A plain std::thread gets the process's default stack, which follows the
+  // stack limit of the shell that started the program: commonly 8 MiB, but
+  // 2 MiB where that limit is unlimited and less where it is set lower.
+  static std::thread Start(size_t StackSize, std::function<void()> Body);
 };
 
 // Runs every call queued (by Synchronize or Queue) before it began, in queue

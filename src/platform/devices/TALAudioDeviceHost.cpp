@@ -89,7 +89,7 @@ void TALAudioDeviceHost::StartDevice(const std::string& Component,
   }
   FWorkerDone.store(false, std::memory_order_release);
   FWorkerBegun.store(false, std::memory_order_release);
-  FWorker = std::thread([this] { WorkerMain(); });
+  FWorker = TThread::Start(TThread::DeliveryStackSize, [this] { WorkerMain(); });
   // The stream starts once the worker has announced the streams downstream
   // (which sets up the whole network and can take several periods): what the
   // device captures meanwhile would otherwise reach the network all at once

@@ -313,8 +313,10 @@ void TALWavePlayer::Start() {
   FEnabled = true;
   FPlaying = true;
   FThreadDone = false;
-  FThread =
-      std::thread(&TALWavePlayer::PlayThread, this, std::move(file), sendStartWave, ReportLabel());
+  FThread = TThread::Start(TThread::DeliveryStackSize, [this, file = std::move(file), sendStartWave,
+                                                        label = ReportLabel()]() mutable {
+    PlayThread(std::move(file), sendStartWave, std::move(label));
+  });
 }
 
 void TALWavePlayer::Stop() {

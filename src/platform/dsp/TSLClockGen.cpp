@@ -54,7 +54,7 @@ TSLClockGen::TSLClockGen(TComponent* Owner, TClockEvent Event, int64_t Interval)
   // schedule start + k * Interval (every SparseTicks-th instant of it while
   // suspended).
   std::shared_ptr<TState> state = FState;
-  FState->Thread = std::thread([state] {
+  FState->Thread = TThread::Start(TThread::DeliveryStackSize, [state] {
     TThread::NameThreadForDebugging(state->ThreadName);
     TThread::FlushDenormals();
     const auto period = std::chrono::duration_cast<Clock::duration>(

@@ -470,12 +470,14 @@ class TPinLoaderHook : public TComponentLoaderHook {
     for (const THeldLink& link : HeldLinks(*registry))
       Problems.push_back(
           {link.PinPath, link.FarPath, "the pin " + link.FarPath + " does not exist"});
-    // Every operation sent into a loop of links would come round without end.
-    const TOWLinkLoop loop = FindLinkLoop(Root);
-    if (!loop.Sources.empty())
-      Problems.push_back({TOWPinRegistry::PinPath(loop.ClosingSink), std::string(),
-                          "the links make a feedback loop (" + DescribeLinkLoop(loop) +
-                              "): every buffer would run round it without end"});
+    // Every operation sent into a loop of links would come round without
+    // end, and one sent into a chain too long would overflow the stack of
+    // the thread that sends it. The links were joined unchecked while the
+    // description loaded (TOWSourcePin::Connect leaves them to this).
+    const TOWLinkCheck check = CheckLinks(Root);
+    if (!check.Passed())
+      Problems.push_back(
+          {TOWPinRegistry::PinPath(check.ProblemSink()), std::string(), check.Problem()});
   }
 
  private:

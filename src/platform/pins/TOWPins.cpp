@@ -12,6 +12,7 @@
 #include "ClassLibError.h"
 #include "DiscardedErrors.h"
 #include "TComponent.h"
+#include "TOWLinkLoops.h"
 #include "TThread.h"
 
 // ---------------------------------------------------------------------------
@@ -36,6 +37,12 @@
 struct TOWPinLinks {
   static std::mutex& Mutex() {
     static std::mutex* m = new std::mutex();  // never destroyed: pins may outlive statics
+    return *m;
+  }
+  // Held while a link is checked and made (TOWSourcePin::Connect), never
+  // while a handler runs; taken before Mutex().
+  static std::mutex& MakingMutex() {
+    static std::mutex* m = new std::mutex();
     return *m;
   }
   static std::condition_variable& Idle() {
@@ -244,6 +251,16 @@ const void* WindowScope(const TOWPin* Pin) {
                                    : static_cast<const void*>(owner);
 }
 
+// Whether a description is loading either pin's component: the loader checks
+// the window's links as a whole once it has read them all (TOWPinRegistry),
+// which costs one pass where a check per link would cost one per link.
+bool LoadingEither(const TOWPin* A, const TOWPin* B) {
+  auto loading = [](const TOWPin* Pin) {
+    return Pin->OwnerComponent() != nullptr && Pin->OwnerComponent()->IsLoading();
+  };
+  return loading(A) || loading(B);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -349,6 +366,11 @@ TOWSinkPin* TOWSourcePin::Sinks(int Index) const {
   return FSinks.at(static_cast<size_t>(Index));
 }
 
+std::vector<TOWSinkPin*> TOWSourcePin::LinkedSinks() const {
+  std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
+  return FSinks;
+}
+
 bool TOWSourcePin::IsLinkedTo(const TOWSinkPin* Sink) const {
   std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
   return std::find(FSinks.begin(), FSinks.end(), Sink) != FSinks.end();
@@ -361,6 +383,17 @@ void TOWSourcePin::Connect(TOWSinkPin* Sink) {
                             Sink->Describe() + " (" + Sink->ClassName() +
                             "): the pin kinds differ");
   {
+    // Checking a link and making it are one step: two links made at once
+    // cannot close a loop that neither check saw.
+    std::lock_guard<std::mutex> making(TOWPinLinks::MakingMutex());
+    if (Sink->SourcePin() == nullptr && !LoadingEither(this, Sink)) {
+      // Checked before the link exists: a delivery running meanwhile on
+      // another thread must never take a link that closes a loop.
+      const TOWLinkCheck check = CheckNewLink(this, Sink);
+      if (!check.Passed())
+        throw EInvalidOperation("Cannot link " + Describe() + " to " + Sink->Describe() + ": " +
+                                check.Problem());
+    }
     std::lock_guard<std::mutex> lock(TOWPinLinks::Mutex());
     if (Sink->FSource == this) return;  // joined already: nothing happens twice
     if (Sink->FSource == nullptr) {

@@ -149,13 +149,18 @@ class TOWSourcePin : public TOWPin {
   uint8_t Notify(const IOWNotifyOperation& Operation) override;
 
   // Links a sink (once; a second call with the same sink changes nothing).
-  // Raises EInvalidOperation when the pin kinds do not fit or the sink already
-  // has another source.
+  // Raises EInvalidOperation when the pin kinds do not fit, the sink already
+  // has another source, or the link would close a loop that a stream runs
+  // round or make a chain of more than MaxLinkChainStages (TOWLinkLoops.h;
+  // while either pin's component loads, the loader checks instead).
   void Connect(TOWSinkPin* Sink);
   void DisconnectSink(TOWSinkPin* Sink);
   bool IsLinkedTo(const TOWSinkPin* Sink) const;
   int SinkCount() const { return FSinkCount.load(std::memory_order_acquire); }
   TOWSinkPin* Sinks(int Index) const;
+  // The linked sinks at one moment (Sinks may go out of range while another
+  // thread unlinks).
+  std::vector<TOWSinkPin*> LinkedSinks() const;
 
   TOWFunctionSinkPinList& FunctionSinkPins() { return FFunctionSinkPins; }
 
