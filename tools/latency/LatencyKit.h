@@ -213,6 +213,13 @@ inline bool LoadRemapDevices(const std::string& R, const std::string& Log) {
          Run("pactl set-default-source ovtlat_in", Log);
 }
 
+// Links two ports of PipeWire's graph (waits up to 10 s for them to show up).
+inline bool LinkPorts(const std::string& From, const std::string& To, const std::string& Log) {
+  return Run("(for i in $(seq 100); do pw-link " + From + " " + To +
+                 " && exit 0; sleep 0.1; done; exit 1)",
+             Log);
+}
+
 // The same on PipeWire's PulseAudio service: three null sinks, the monitors
 // of the stimulus's and the program's linked into the recorded one's left
 // and right channels (the ports show up a moment after the sinks).
@@ -222,65 +229,79 @@ inline bool LoadLinkedDevices(const std::string& R, const std::string& Log) {
                    " sink_properties=device.description=" + Name,
                Log);
   };
-  const auto link = [&](const std::string& From, const std::string& To) {
-    return Run("(for i in $(seq 100); do pw-link " + From + " " + To +
-                   " && exit 0; sleep 0.1; done; exit 1)",
-               Log);
-  };
   return sink("ovtlat", " channels=2 channel_map=front-left,front-right") &&
          sink("ovtlat_stimulus", " channels=1 channel_map=mono") &&
          sink("ovtlat_out", " channels=1 channel_map=mono") &&
-         link("ovtlat_stimulus:monitor_MONO", "ovtlat:playback_FL") &&
-         link("ovtlat_out:monitor_MONO", "ovtlat:playback_FR") &&
+         LinkPorts("ovtlat_stimulus:monitor_MONO", "ovtlat:playback_FL", Log) &&
+         LinkPorts("ovtlat_out:monitor_MONO", "ovtlat:playback_FR", Log) &&
          Run("pactl set-default-sink ovtlat_out", Log) &&
          Run("pactl set-default-source ovtlat_stimulus.monitor", Log);
 }
 
-// Sets up the sample-aligned devices on the running PulseAudio server of this
-// environment (XDG_RUNTIME_DIR), starts Program, plays Stimulus (at Rate) and
-// returns the recording: In what went in, Out what came out, on one clock.
-// Work is a private directory for the files of the run. False with Why when
-// something could not run. ProgramOut, when given, receives what the program
-// wrote to standard output.
-inline bool RecordPulse(const std::string& Program, const std::string& Work, uint32_t Rate,
-                        const std::vector<float>& Stimulus, std::vector<float>& In,
-                        std::vector<float>& Out, std::string& Why,
-                        std::string* ProgramOut = nullptr) {
-  using programtest::TProgramRun;
+// Loads the sample-aligned devices on the running PulseAudio server of this
+// environment (XDG_RUNTIME_DIR) at Rate, those of an earlier run unloaded.
+// False with Why when the server refused them.
+inline bool LoadDevices(const std::string& Work, uint32_t Rate, std::string& Why) {
   const std::string log = Work + "/pactl.log";
   const std::string r = std::to_string(Rate);
   UnloadDevices(log);
   const bool devices = PulseIsPipeWire() ? LoadLinkedDevices(r, log) : LoadRemapDevices(r, log);
-  if (!devices) {
-    Why = "the sound server refused the measuring devices: " + ReadFile(log);
-    return false;
-  }
-  TProgramRun program(Program, Work, ProgramEnvironment());
-  if (!program.Started() || !WaitReady(program)) {
-    Why = "the program did not come up: " + program.Err();
-    return false;
-  }
-  const std::string recording = Work + "/recorded.raw";
+  if (!devices) Why = "the sound server refused the measuring devices: " + ReadFile(log);
+  return devices;
+}
+
+// Plays Stimulus (at Rate) into the stimulus's sink of the devices loaded
+// and records the monitor of the sink they are mixed in, from two seconds
+// before it to a second after: In what went in, Out what came out, on one
+// clock. Name tells the files of this recording apart in Work. False with
+// Why when the stimulus did not play to its end.
+inline bool PlayAndRecord(const std::string& Work, const std::string& Name, uint32_t Rate,
+                          const std::vector<float>& Stimulus, std::vector<float>& In,
+                          std::vector<float>& Out, std::string& Why) {
+  using programtest::TProgramRun;
+  const std::string r = std::to_string(Rate);
+  const std::string recording = Work + "/" + Name + ".raw";
   TProgramRun record("parec", Work, {},
                      {"-d", "ovtlat.monitor", "--rate=" + r, "--channels=2", "--format=s16le",
                       "--latency-msec=20"},
                      recording);
   std::this_thread::sleep_for(std::chrono::seconds(2));
-  const std::string stimulus = Work + "/stimulus.wav";
+  const std::string stimulus = Work + "/" + Name + ".wav";
   WriteMonoWav(stimulus, Rate, Stimulus);
-  TProgramRun play("paplay", Work, {}, {"-d", "ovtlat_stimulus", stimulus}, Work + "/paplay.txt");
+  TProgramRun play("paplay", Work, {}, {"-d", "ovtlat_stimulus", stimulus},
+                   Work + "/" + Name + "-paplay.txt");
   const auto seconds = static_cast<long>(Stimulus.size() / Rate);
   const bool played = play.Wait(std::chrono::seconds(seconds + 60)).has_value();
   std::this_thread::sleep_for(std::chrono::seconds(1));
   record.Kill();
-  if (ProgramOut) *ProgramOut = program.Out();
-  program.Kill();
   if (!played) {
     Why = "paplay did not finish";
     return false;
   }
   SplitRaw(recording, In, Out);
   return true;
+}
+
+// Sets up the sample-aligned devices, starts Program, plays Stimulus (at
+// Rate) and returns the recording (PlayAndRecord). Work is a private
+// directory for the files of the run. False with Why when something could
+// not run. ProgramOut, when given, receives what the program wrote to
+// standard output.
+inline bool RecordPulse(const std::string& Program, const std::string& Work, uint32_t Rate,
+                        const std::vector<float>& Stimulus, std::vector<float>& In,
+                        std::vector<float>& Out, std::string& Why,
+                        std::string* ProgramOut = nullptr) {
+  using programtest::TProgramRun;
+  if (!LoadDevices(Work, Rate, Why)) return false;
+  TProgramRun program(Program, Work, ProgramEnvironment());
+  if (!program.Started() || !WaitReady(program)) {
+    Why = "the program did not come up: " + program.Err();
+    return false;
+  }
+  const bool recorded = PlayAndRecord(Work, "recorded", Rate, Stimulus, In, Out, Why);
+  if (ProgramOut) *ProgramOut = program.Out();
+  program.Kill();
+  return recorded;
 }
 
 inline TMeasurement Measured(TMeasurement M, const std::vector<float>& In,

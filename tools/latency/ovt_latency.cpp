@@ -5,6 +5,7 @@
 //   ovt_latency jack  PROGRAM DESCRIPTION [--seconds S]
 //   ovt_latency network DESCRIPTION RATE PERIOD [STAGE...]
 //   ovt_latency pulse|jack PROGRAM DESCRIPTION --dropouts S [...]
+//   ovt_latency pulse PROGRAM DESCRIPTION --quiet-tone S [...]
 //
 // pulse and jack print the measured delay (cross-correlation peak of a chirp
 // train recorded sample-aligned beside the program's output), the network's
@@ -15,7 +16,11 @@
 // steady tone for S seconds instead and prints its silent stretches, the
 // program's dropout counters and the delay it settled at (DropoutKit.h); the
 // exit status is 3 when a gap came after the first ten seconds or a gap went
-// uncounted.
+// uncounted. --quiet-tone S measures the delay (--seconds of chirps) before
+// and after a steady tone of S seconds that nothing records but three brief
+// spot checks (QuietKit.h), and prints both delays, the spot checks and the
+// program's counters; the exit status is 4 when a spot check found the output
+// silent or the delay after exceeds the delay before by more than a period.
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,12 +31,13 @@
 
 #include "DropoutKit.h"
 #include "LatencyKit.h"
+#include "QuietKit.h"
 
 namespace {
 
 int Usage() {
   std::cerr << "usage: ovt_latency pulse PROGRAM DESCRIPTION [--rate HZ] [--period FRAMES]"
-               " [--seconds S] [--max-ms MS] [--dropouts S]\n"
+               " [--seconds S] [--max-ms MS] [--dropouts S] [--quiet-tone S]\n"
                "       ovt_latency jack PROGRAM DESCRIPTION [--seconds S] [--max-ms MS]"
                " [--dropouts S]\n"
                "       ovt_latency network DESCRIPTION RATE PERIOD [STAGE...]\n";
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
   if ((mode != "pulse" && mode != "jack") || args.size() < 3) return Usage();
 
   uint32_t rate = 11025, period = 200;
-  double seconds = 10, maxMs = -1, dropouts = 0;
+  double seconds = 10, maxMs = -1, dropouts = 0, quietTone = 0;
   for (size_t i = 3; i + 1 < args.size(); i += 2) {
     if (args[i] == "--rate")
       rate = static_cast<uint32_t>(std::stoul(args[i + 1]));
@@ -88,11 +94,21 @@ int main(int argc, char** argv) {
       maxMs = std::stod(args[i + 1]);
     else if (args[i] == "--dropouts")
       dropouts = std::stod(args[i + 1]);
+    else if (args[i] == "--quiet-tone" && mode == "pulse")
+      quietTone = std::stod(args[i + 1]);
     else
       return Usage();
   }
   const std::string work = TempDir();
   const std::string program = Absolute(args[1]), description = Absolute(args[2]);
+  if (quietTone > 0) {
+    const latency::TQuietRun run =
+        latency::QuietTonePulse(program, description, work, rate, period, quietTone, seconds);
+    std::cout << latency::Describe(run);
+    std::system(("rm -rf '" + work + "'").c_str());
+    if (!run.Failure.empty() || !run.Before.Failure.empty()) return 1;
+    return run.Silent() || run.Grew() ? 4 : 0;
+  }
   if (dropouts > 0) {
     const latency::TDropoutRun run =
         mode == "pulse" ? latency::DropoutsPulse(program, description, work, rate, period, dropouts)
