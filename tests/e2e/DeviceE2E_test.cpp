@@ -294,23 +294,31 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
     EXPECT_THROW(backend->Open(play, named), EInOutError);
   }
 
-  // The buffering asked for: requests and capture fragments of a quarter
-  // period, and a period and a quarter queued for the stream. On PulseAudio
-  // that is a playback latency of two periods in all, of which the server
-  // keeps three quarters of a period for the device's own block; PipeWire's
-  // service has no device block. The stream's period is then the quarter
-  // period.
+  // The buffering asked for: early requests, with a period and a quarter
+  // queued for the stream. On PulseAudio requests and capture fragments are
+  // a quarter period (the device's own block is one request); on PipeWire's
+  // service half a period, rounded up to the graph's quanta, and the
+  // service keeps at least three requests queued. The stream's period is the
+  // quarter period on PulseAudio, the fragment granted for the capture.
   const TALAudioStream::TBuffering outBuffers = out->Buffering();
   const TALAudioStream::TBuffering inBuffers = in->Buffering();
   std::printf("granted: playback target %u, request %u; capture fragment %u frames\n",
               outBuffers.TargetFrames, outBuffers.RequestFrames, inBuffers.FragmentFrames);
-  const uint32_t step = GrantedFrames(period / 4, 11025);
-  EXPECT_EQ(outBuffers.RequestFrames, step);
-  EXPECT_EQ(inBuffers.FragmentFrames, step);
-  // (The server rounds the target to its own granularity.)
-  EXPECT_NEAR(outBuffers.TargetFrames, 1.25 * period, 0.1 * period);
-  EXPECT_EQ(out->PeriodFrames(), step);
-  EXPECT_EQ(in->PeriodFrames(), step);
+  if (OnPipeWire()) {
+    EXPECT_GE(outBuffers.RequestFrames, period / 2);
+    EXPECT_LE(outBuffers.RequestFrames, GrantedFrames(period / 2, 11025));
+    EXPECT_EQ(inBuffers.FragmentFrames, outBuffers.RequestFrames);
+    EXPECT_GE(outBuffers.TargetFrames, 1.25 * period - 0.1 * period);
+    EXPECT_LE(outBuffers.TargetFrames, 3.0 * outBuffers.RequestFrames + 0.1 * period);
+    EXPECT_EQ(out->PeriodFrames(), outBuffers.RequestFrames / 2);
+  } else {
+    EXPECT_EQ(outBuffers.RequestFrames, period / 4);
+    EXPECT_EQ(inBuffers.FragmentFrames, period / 4);
+    // (The server rounds the target to its own granularity.)
+    EXPECT_NEAR(outBuffers.TargetFrames, 1.25 * period, 0.1 * period);
+    EXPECT_EQ(out->PeriodFrames(), period / 4);
+  }
+  EXPECT_EQ(in->PeriodFrames(), inBuffers.FragmentFrames);
 
   out->Start();
   in->Start();
@@ -335,22 +343,22 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
               inMs);
   EXPECT_GE(outMs, 0.0);
   EXPECT_GE(inMs, 0.0);
-  // An underflow on a busy machine raises the target (and the sink's block
-  // with it) by what it took.
+  // An underflow on a busy machine raises the target by what it took (the
+  // sink's block stays one request).
   const double growthMs =
       (double(out->Buffering().TargetFrames) - outBuffers.TargetFrames) * 1000.0 / 11025;
   std::printf("%llu underflows raised the playback target by %.1f ms\n",
               static_cast<unsigned long long>(player.Dropouts()), growthMs);
   EXPECT_LT(outMs, 2.5 * period * 1000.0 / 11025 + growthMs);
-  // The sink's own block follows the playback stream's request: three
-  // quarters of a period, not the server's least block (half a millisecond, which keeps
+  // The sink's own block follows the playback stream's request: a quarter
+  // period, not the server's least block (half a millisecond, which keeps
   // the server and the client waking thousands of times a second).
   const double blockMs = ConfiguredSinkLatencyMs("virtout");
   std::printf("the output sink's configured latency: %.1f ms\n", blockMs);
   // (PipeWire runs every node in the graph's quantum and reports none.)
   if (!OnPipeWire()) {
-    EXPECT_GT(blockMs, 0.25 * period * 1000.0 / 11025);
-    EXPECT_LT(blockMs, 1.0 * period * 1000.0 / 11025 + growthMs);
+    EXPECT_GT(blockMs, 0.2 * period * 1000.0 / 11025);
+    EXPECT_LT(blockMs, 0.5 * period * 1000.0 / 11025);
   }
   out->Stop();
   in->Stop();
@@ -434,7 +442,14 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
       (double(out->ServerBuffering().TargetFrames) - grantedTarget) * 1000.0 / 11025;
   EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth + targetGrowth)
       << out->ServerDropouts() << " underflows of the server's buffer";
-  EXPECT_EQ(capture.FragmentFrames, GrantedFrames(50, 11025));
+  // Capture fragments of a quarter period on PulseAudio; half a period on
+  // PipeWire's service (at most rounded up to the graph's quanta).
+  if (OnPipeWire()) {
+    EXPECT_GE(capture.FragmentFrames, 100u);
+    EXPECT_LE(capture.FragmentFrames, GrantedFrames(100, 11025));
+  } else {
+    EXPECT_EQ(capture.FragmentFrames, 50u);
+  }
   // The server asks for a quarter of the network's buffer at a time: the
   // cushion holds one and a half buffers at least.
   EXPECT_GE(out->Playback().CushionFrames(), 300u);
