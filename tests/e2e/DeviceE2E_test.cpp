@@ -294,31 +294,21 @@ TEST(PulseE2E, BackendOpensTheServersDefaultsByNameWithSmallBuffers) {
     EXPECT_THROW(backend->Open(play, named), EInOutError);
   }
 
-  // The buffering asked for: early requests, with a period and a quarter
-  // queued for the stream. On PulseAudio requests and capture fragments are
-  // a quarter period (the device's own block is one request); on PipeWire's
-  // service half a period, rounded up to the graph's quanta, and the
-  // service keeps at least three requests queued. The stream's period is the
-  // quarter period on PulseAudio, the fragment granted for the capture.
+  // The buffering asked for: early requests, requests and capture fragments
+  // of a quarter period (on PulseAudio the device's own block is one
+  // request), and a period and a quarter queued for the stream. The stream's
+  // period is then the quarter period.
   const TALAudioStream::TBuffering outBuffers = out->Buffering();
   const TALAudioStream::TBuffering inBuffers = in->Buffering();
   std::printf("granted: playback target %u, request %u; capture fragment %u frames\n",
               outBuffers.TargetFrames, outBuffers.RequestFrames, inBuffers.FragmentFrames);
-  if (OnPipeWire()) {
-    EXPECT_GE(outBuffers.RequestFrames, period / 2);
-    EXPECT_LE(outBuffers.RequestFrames, GrantedFrames(period / 2, 11025));
-    EXPECT_EQ(inBuffers.FragmentFrames, outBuffers.RequestFrames);
-    EXPECT_GE(outBuffers.TargetFrames, 1.25 * period - 0.1 * period);
-    EXPECT_LE(outBuffers.TargetFrames, 3.0 * outBuffers.RequestFrames + 0.1 * period);
-    EXPECT_EQ(out->PeriodFrames(), outBuffers.RequestFrames / 2);
-  } else {
-    EXPECT_EQ(outBuffers.RequestFrames, period / 4);
-    EXPECT_EQ(inBuffers.FragmentFrames, period / 4);
-    // (The server rounds the target to its own granularity.)
-    EXPECT_NEAR(outBuffers.TargetFrames, 1.25 * period, 0.1 * period);
-    EXPECT_EQ(out->PeriodFrames(), period / 4);
-  }
-  EXPECT_EQ(in->PeriodFrames(), inBuffers.FragmentFrames);
+  const uint32_t step = GrantedFrames(period / 4, 11025);
+  EXPECT_EQ(outBuffers.RequestFrames, step);
+  EXPECT_EQ(inBuffers.FragmentFrames, step);
+  // (The server rounds the target to its own granularity.)
+  EXPECT_NEAR(outBuffers.TargetFrames, 1.25 * period, 0.1 * period);
+  EXPECT_EQ(out->PeriodFrames(), step);
+  EXPECT_EQ(in->PeriodFrames(), step);
 
   out->Start();
   in->Start();
@@ -442,14 +432,7 @@ TEST(PulseE2E, CaptureRenderPairPassesAToneAt11025Hz) {
       (double(out->ServerBuffering().TargetFrames) - grantedTarget) * 1000.0 / 11025;
   EXPECT_LT(delays[delays.size() / 2], 5 * periodMs + cushionGrowth + targetGrowth)
       << out->ServerDropouts() << " underflows of the server's buffer";
-  // Capture fragments of a quarter period on PulseAudio; half a period on
-  // PipeWire's service (at most rounded up to the graph's quanta).
-  if (OnPipeWire()) {
-    EXPECT_GE(capture.FragmentFrames, 100u);
-    EXPECT_LE(capture.FragmentFrames, GrantedFrames(100, 11025));
-  } else {
-    EXPECT_EQ(capture.FragmentFrames, 50u);
-  }
+  EXPECT_EQ(capture.FragmentFrames, GrantedFrames(50, 11025));
   // The server asks for a quarter of the network's buffer at a time: the
   // cushion holds one and a half buffers at least.
   EXPECT_GE(out->Playback().CushionFrames(), 300u);

@@ -34,8 +34,7 @@ constexpr uint32_t kLeastStepFrames = 16;
 // device renders ahead, or PipeWire's graph runs its cycle) a request at a
 // time (see ChooseBufferRequest).
 constexpr uint32_t kQueueSteps = 5;
-constexpr uint32_t kRequestStepsPulse = 1;
-constexpr uint32_t kRequestStepsPipeWire = 2;
+constexpr uint32_t kRequestSteps = 1;
 constexpr pa_usec_t kMostQueue = PA_USEC_PER_SEC / 4;
 // While the client has nothing ready for the server, it tries again this
 // often (the server asks again only once it has played a request more).
@@ -260,26 +259,6 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
   return listing.Devices;
 }
 
-// Under the lock: whether the server is PipeWire's PulseAudio service (it
-// names itself "PulseAudio (on PipeWire ...)").
-bool ServerIsPipeWire(TPulseConnection& C) {
-  struct TFound {
-    TPulseConnection* Connection;
-    bool PipeWire = false;
-  } found{&C};
-  C.WaitFor(pa_context_get_server_info(
-      C.Context(),
-      [](pa_context* Cx, const pa_server_info* I, void* User) {
-        auto* f = static_cast<TFound*>(User);
-        TLoopScope scope(Cx);
-        f->PipeWire = I != nullptr && I->server_name != nullptr &&
-                      std::strstr(I->server_name, "PipeWire") != nullptr;
-        f->Connection->Signal();
-      },
-      &found));
-  return found.PipeWire;
-}
-
 struct TBufferRequest {
   pa_buffer_attr Attr;
   pa_stream_flags_t Flags;
@@ -299,8 +278,8 @@ pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t RequestSteps, uint32_t
   return attr;
 }
 
-// What a playback (or capture) stream of Period frames asks the server for,
-// chosen by the server found (PipeWire: its PulseAudio service).
+// What a playback (or capture) stream of Period frames asks the server (or
+// PipeWire's PulseAudio service) for.
 //
 // Both are asked for early requests: the server then sizes its device's
 // block (how far it renders ahead of what is heard) by the request alone,
@@ -312,32 +291,30 @@ pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t RequestSteps, uint32_t
 // another underflow, which lengthened the target again, until the stream sat
 // at the longest target, dry at every delivery and silent.
 //
-// PulseAudio: requests and capture fragments of a quarter period give the
-// device a block of a quarter period, and the queue is a period and a
-// quarter: the queue never falls below a period between the server's
-// requests (it fell to half a period when the device took three quarters of
-// a period at a time), for the same delay as before. (Requests of half a
-// period, with the queue of a period and a half the server then keeps at
-// least, answered a step later.)
+// Requests and capture fragments are a quarter period on both, and the
+// queue a period and a quarter.
+//
+// PulseAudio: the device's block is one request, a quarter period, so the
+// queue never falls below a period between the server's requests (it fell
+// to half a period when the device took three quarters of a period at a
+// time), for the same delay as before. (Requests of half a period, with the
+// queue of a period and a half the server then keeps at least, answered a
+// step later.)
 //
 // PipeWire has no device block to size: every node runs in the graph's
 // quantum, the least latency any node asks for, which the service rounds up
-// to a power of two frames at the graph's rate. Requests and capture
-// fragments of half a period (100 frames at 11025 Hz: a 512-frame quantum at
-// 48000 Hz, 10.7 ms) are the least the network needs, whose buffers are a
-// period long; a quarter period made the whole graph, and every other
-// application's stream in it, run twice as often for no shorter delay (the
-// measured delay was the same within a quantum). The queue is a period and a
-// quarter there too.
-TBufferRequest ChooseBufferRequest(bool PipeWire, bool Playback, uint32_t Period,
-                                   uint32_t FrameBytes) {
+// to a power of two frames at the graph's rate (a quarter period: 256 frames
+// at 48000 Hz). Half a period would let the graph run half as often, but
+// the service then keeps three requests queued and the captured tone came
+// through with glitches in the end-to-end tests on a busy machine.
+TBufferRequest ChooseBufferRequest(bool Playback, uint32_t Period, uint32_t FrameBytes) {
   const uint32_t unset = static_cast<uint32_t>(-1);
   TBufferRequest r{
       {unset, unset, unset, unset, unset},
       static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_AUTO_TIMING_UPDATE |
                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
       std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames),
-      PipeWire ? kRequestStepsPipeWire : kRequestStepsPulse,
+      kRequestSteps,
       kQueueSteps};
   if (Playback)
     r.Attr = PlaybackAttr(r.StepFrames, r.RequestSteps, r.QueueSteps, FrameBytes);
@@ -404,8 +381,7 @@ class TPulseStream : public TALAudioStream {
                         ": cannot make a stream: " + PulseError(FConnection.Context()));
     pa_stream_set_state_callback(FStream, &TPulseStream::StreamState, this);
 
-    const TBufferRequest request =
-        ChooseBufferRequest(ServerIsPipeWire(FConnection), FOut > 0, FPeriod, FFrameBytes);
+    const TBufferRequest request = ChooseBufferRequest(FOut > 0, FPeriod, FFrameBytes);
     const pa_buffer_attr attr = request.Attr;
     const pa_stream_flags_t flags = request.Flags;
     FStepFrames = request.StepFrames;

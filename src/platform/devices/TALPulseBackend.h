@@ -8,10 +8,8 @@
 // - Streams ask for early requests: the server's device renders ahead by
 //   one request, and the playback target is the stream's own queue, a
 //   period and a quarter. Requests and capture fragments are a quarter
-//   period on PulseAudio and half a period on PipeWire's service, whose
-//   graph would otherwise run at that pace for every application
-//   (ChooseBufferRequest). The stream's period (PeriodFrames) is then the
-//   request or fragment granted, in quarter periods on PulseAudio. The
+//   period (ChooseBufferRequest), and the stream's period (PeriodFrames) is
+//   then the quarter period the server granted. The
 //   server may grant other sizes; the stream reports what it granted
 //   (Buffering: the target as underflows raised it) and the latency it
 //   measures (ServerLatency).
