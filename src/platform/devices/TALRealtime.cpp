@@ -198,7 +198,7 @@ bool RequestRealtimeScheduling(TALRealtimeRole Role, int Below) noexcept {
   if (priority >= 1) priority = std::max(AllowedPriority(priority), 1);
   if (priority < 1) priority = 0;
   // Errors that the thread discards from now on are written by a thread of
-  // their own, which a real-time thread cannot start.
+  // their own, which a real-time thread must not start (it allocates).
   if (priority > 0) {
     try {
       StartDiscardedErrorWriter();
