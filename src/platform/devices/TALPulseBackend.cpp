@@ -31,10 +31,9 @@ constexpr uint32_t kLeastStepFrames = 16;
 // The playback queue the stream asks the server to keep at first, in
 // quarter periods ("steps"), and the most that the server's underflows may
 // raise it to (TALServerQueue.h), in time. The server asks for data (and its
-// device renders ahead, or PipeWire's graph runs its cycle) a request at a
-// time (see ChooseBufferRequest).
+// device renders ahead, or PipeWire's graph runs its cycle) a step at a time
+// (see ChooseBufferRequest).
 constexpr uint32_t kQueueSteps = 5;
-constexpr uint32_t kRequestSteps = 1;
 constexpr pa_usec_t kMostQueue = PA_USEC_PER_SEC / 4;
 // While the client has nothing ready for the server, it tries again this
 // often (the server asks again only once it has played a request more).
@@ -262,18 +261,16 @@ std::vector<TALAudioDeviceInfo> ListDevices(TPulseConnection& C) {
 struct TBufferRequest {
   pa_buffer_attr Attr;
   pa_stream_flags_t Flags;
-  uint32_t StepFrames;    // a quarter period: the unit of the queue, a capture fragment
-  uint32_t RequestSteps;  // the server's requests (and its device's block), in steps
-  uint32_t QueueSteps;    // the playback queue at first, in steps
+  uint32_t StepFrames;  // a quarter period: the unit of the queue, a capture fragment
+  uint32_t QueueSteps;  // the playback queue at first, in steps
 };
 
 // Under the lock: the playback attributes for a queue of QueueSteps.
-pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t RequestSteps, uint32_t QueueSteps,
-                            uint32_t FrameBytes) {
+pa_buffer_attr PlaybackAttr(uint32_t StepFrames, uint32_t QueueSteps, uint32_t FrameBytes) {
   const uint32_t unset = static_cast<uint32_t>(-1);
   pa_buffer_attr attr{unset, unset, unset, unset, unset};
   attr.tlength = QueueSteps * StepFrames * FrameBytes;
-  attr.minreq = RequestSteps * StepFrames * FrameBytes;
+  attr.minreq = StepFrames * FrameBytes;
   attr.prebuf = StepFrames * FrameBytes;
   return attr;
 }
@@ -314,12 +311,11 @@ TBufferRequest ChooseBufferRequest(bool Playback, uint32_t Period, uint32_t Fram
       static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_AUTO_TIMING_UPDATE |
                                      PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_START_CORKED),
       std::max<uint32_t>(Period / kStepsPerPeriod, kLeastStepFrames),
-      kRequestSteps,
       kQueueSteps};
   if (Playback)
-    r.Attr = PlaybackAttr(r.StepFrames, r.RequestSteps, r.QueueSteps, FrameBytes);
+    r.Attr = PlaybackAttr(r.StepFrames, r.QueueSteps, FrameBytes);
   else
-    r.Attr.fragsize = r.RequestSteps * r.StepFrames * FrameBytes;
+    r.Attr.fragsize = r.StepFrames * FrameBytes;
   return r;
 }
 
@@ -385,7 +381,6 @@ class TPulseStream : public TALAudioStream {
     const pa_buffer_attr attr = request.Attr;
     const pa_stream_flags_t flags = request.Flags;
     FStepFrames = request.StepFrames;
-    FRequestSteps = request.RequestSteps;
     int result = 0;
     if (FOut > 0) {
       pa_stream_set_write_callback(FStream, &TPulseStream::WriteCallback, this);
@@ -415,10 +410,9 @@ class TPulseStream : public TALAudioStream {
       FBuffering.TargetFrames = FOut > 0 ? granted->tlength / FFrameBytes : 0;
       FBuffering.RequestFrames = FOut > 0 ? granted->minreq / FFrameBytes : 0;
       FBuffering.FragmentFrames = FIn > 0 ? granted->fragsize / FFrameBytes : 0;
-      const uint32_t grantedStep =
-          FOut > 0 ? FBuffering.RequestFrames / FRequestSteps : FBuffering.FragmentFrames;
+      const uint32_t grantedStep = FOut > 0 ? FBuffering.RequestFrames : FBuffering.FragmentFrames;
       if (grantedStep > 0) FPeriod = grantedStep;
-      if (FOut > 0 && grantedStep > 0) FStepFrames = grantedStep;
+      if (FBuffering.RequestFrames > 0) FStepFrames = FBuffering.RequestFrames;
       FSilence.assign(static_cast<size_t>(FPeriod) * channels, 0.0f);
     }
     const auto most =
@@ -561,8 +555,7 @@ class TPulseStream : public TALAudioStream {
 
   // Under the lock: asks the server for the queue FQueue wants.
   void ApplyQueue() {
-    const pa_buffer_attr attr =
-        PlaybackAttr(FStepFrames, FRequestSteps, FQueue.Steps(), FFrameBytes);
+    const pa_buffer_attr attr = PlaybackAttr(FStepFrames, FQueue.Steps(), FFrameBytes);
     // What the server grants is reported once it answers.
     pa_operation* op = pa_stream_set_buffer_attr(
         FStream, &attr,
@@ -659,7 +652,6 @@ class TPulseStream : public TALAudioStream {
   // The server's request, in frames, and the queue it is asked to keep
   // (under the lock).
   uint32_t FStepFrames = 0;
-  uint32_t FRequestSteps = 1;
   TALServerQueue FQueue;
   pa_time_event* FRetry = nullptr;  // Fill's retry timer, under the lock
   bool FRealtimeAsked = false;      // under the lock
